@@ -1,0 +1,15 @@
+# Compiler settings shared by every target of the project: warnings, and the
+# sanitizers when QUORVANE_SANITIZE is on.
+add_library(quorvane_options INTERFACE)
+target_compile_options(quorvane_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
+  -Wimplicit-fallthrough -Wformat=2)
+if(QUORVANE_WERROR)
+  target_compile_options(quorvane_options INTERFACE -Werror)
+endif()
+if(QUORVANE_SANITIZE)
+  target_compile_options(quorvane_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(quorvane_options INTERFACE -fsanitize=address,undefined)
+endif()

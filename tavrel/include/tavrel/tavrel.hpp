@@ -1,0 +1,173 @@
+// tavrel: coloured line writers, keyboard number entry and a numbered menu
+// for PC-style text screens on a Linux terminal.
+//
+// Everything is a plain function on plain values: texts are short strings of
+// single-byte Latin-1 characters carried by value, numbers are 16-bit or
+// 32-bit signed integers. Every line writer leaves the colours at white (15)
+// on cyan (3), the working scheme that INITIALISER sets.
+//
+// A program calls INITIALISER once before its first output and RESTAURER
+// once after its last. The terminal itself is taken over by the console
+// layer before the program's own code runs; see tavrel(3).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tavrel {
+
+// A text of at most Capacity (up to 255) single-byte characters, held in
+// place. Nothing fails on length: building or copying from a longer text
+// keeps the first characters that fit, appending adds only what fits.
+template <std::size_t Capacity = 255>
+class ShortString {
+  static_assert(Capacity >= 1 && Capacity <= 255, "a short string holds 1 to 255 characters");
+
+ public:
+  static constexpr std::size_t capacity = Capacity;
+
+  constexpr ShortString() = default;
+  constexpr ShortString(const char* text) : ShortString(std::string_view(text)) {}
+  constexpr ShortString(std::string_view text) { append(text); }
+  template <std::size_t Other>
+  constexpr ShortString(const ShortString<Other>& other) {
+    append(other.view());
+  }
+
+  constexpr std::size_t size() const { return length_; }
+  constexpr bool empty() const { return length_ == 0; }
+  constexpr std::string_view view() const { return {data_.data(), length_}; }
+  constexpr operator std::string_view() const { return view(); }
+
+  // Character i, counted from 0; i must be below size().
+  constexpr char operator[](std::size_t i) const { return data_[i]; }
+
+  // Appends as much of text as fits.
+  constexpr ShortString& append(std::string_view text) {
+    const std::size_t n = std::min(text.size(), Capacity - length_);
+    std::copy_n(text.data(), n, data_.data() + length_);
+    length_ = static_cast<std::uint8_t>(length_ + n);
+    return *this;
+  }
+  constexpr ShortString& operator+=(std::string_view text) { return append(text); }
+  constexpr ShortString& operator+=(char c) { return append(std::string_view(&c, 1)); }
+
+  // Drops the last character, if any.
+  constexpr void pop_back() {
+    if (length_ > 0) --length_;
+  }
+
+  friend constexpr bool operator==(const ShortString& a, const ShortString& b) {
+    return a.view() == b.view();
+  }
+  friend constexpr bool operator==(const ShortString& a, std::string_view b) {
+    return a.view() == b;
+  }
+
+ private:
+  std::array<char, Capacity> data_{};
+  std::uint8_t length_ = 0;
+};
+
+template <std::size_t A, std::size_t B>
+constexpr ShortString<255> operator+(const ShortString<A>& a, const ShortString<B>& b) {
+  ShortString<255> r(a);
+  r += b.view();
+  return r;
+}
+
+// The short string of 255 characters that every operation takes and gives.
+using Texte = ShortString<255>;
+
+// ---------------------------------------------------------------------------
+// Colour scheme and line writers
+// ---------------------------------------------------------------------------
+
+// Sets the colour pair: the low 8 bits of the foreground, then of the
+// background, go to the console.
+void INI_COUL(std::int16_t foreground, std::int16_t background);
+// White on cyan, screen cleared, cursor in the top-left corner.
+void INITIALISER();
+// White on black, screen cleared: the terminal given back plain.
+void RESTAURER();
+// Title line: red on cyan, rest of the line cleared, text, back to white on
+// cyan, line end.
+void ECRIRE_TIT(Texte text);
+// Menu line: yellow on cyan, rest of the line cleared, text, back to white on
+// cyan, line end.
+void ECRIRE_MEN(Texte text);
+// Error line: yellow on red, rest of the line cleared, text, then waits for
+// Enter (FINIR_LIGNE) and goes back to white on cyan.
+void ECRIRE_ERR(Texte text);
+// Message line: yellow on blue, rest of the line cleared, text, then waits
+// for Enter (FINIR_LIGNE) and goes back to white on cyan.
+void ECRIRE_MSG(Texte text);
+// Waits for Enter; every other key clears from the cursor to the end of the
+// line and is not echoed. Then ends the line. Leaves the colours as they are.
+void FINIR_LIGNE();
+// Text in the caller's colours, no clearing, no line end; back to white on
+// cyan after it.
+void ECRIRE_PERSO(Texte text, std::int16_t foreground, std::int16_t background);
+
+// ---------------------------------------------------------------------------
+// Numeric text and number entry
+// ---------------------------------------------------------------------------
+
+// Canonical decimal text of n: "-" when negative, no "+", no blank, no
+// leading zero.
+Texte INT2STR(std::int32_t n);
+// The value of text when ISNUM accepts it, else 0.
+std::int32_t STR2INT(Texte text);
+// True when text is a number: blanks and tabs, at most one sign, at most one
+// base mark ("$" base 16, "%" base 2), one or more digits to the end, and a
+// value that fits in 32 bits.
+bool ISNUM(Texte text);
+// Drops the last character of a text of two or more characters.
+void TRONQUER(Texte& text);
+// Reads a whole number at the cursor with echo and Backspace until Enter
+// gives a usable one; returns its canonical decimal text (0..2147483647)
+// and ends the line.
+Texte SAISIR_NOMBRE();
+// Reads numbers with SAISIR_NOMBRE until one lies in min..max (both
+// inclusive); each one outside is answered with an error line naming the
+// bounds. Returns the accepted number's canonical text.
+Texte CONTROLER_SAISIE(std::int32_t min, std::int32_t max);
+
+// ---------------------------------------------------------------------------
+// Numbered menu
+// ---------------------------------------------------------------------------
+
+// One menu, filled by the caller: a title, the number of entries in use
+// (0 to 20) and the entry texts, numbered 1 to 20.
+struct TABMENU {
+  // Entry texts indexed 1 to 20, as the menu numbers them.
+  class Entries {
+   public:
+    static constexpr std::int16_t count = 20;
+    ShortString<70>& operator[](std::int16_t i) { return items_[slot(i)]; }
+    const ShortString<70>& operator[](std::int16_t i) const { return items_[slot(i)]; }
+
+   private:
+    // Entries outside 1..20 fold onto entry 1 so that no index reads outside
+    // the record.
+    static constexpr std::size_t slot(std::int16_t i) {
+      return (i >= 1 && i <= count) ? static_cast<std::size_t>(i - 1) : 0;
+    }
+    std::array<ShortString<70>, count> items_{};
+  };
+
+  ShortString<50> TITRE;  // the title, at most 50 characters
+  std::int16_t NB = 0;    // entries in use, 0 to 20
+  Entries ITEM;           // ITEM[i] is the text of entry i
+};
+
+// Shows the menu on a cleared screen and lets the user choose with digits,
+// "+" and "-"; the choice is highlighted and echoed after the prompt. Enter
+// confirms. Returns the chosen entry (1 to NB), or 0 when Enter directly
+// follows digits that chose nothing.
+std::int16_t GERE_MENU(TABMENU menu);
+
+}  // namespace tavrel
