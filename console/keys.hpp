@@ -1,0 +1,59 @@
+// Key decoding: terminal input bytes in, PC key codes out.
+//
+// A pure state machine with no I/O, so that it can be fed byte by byte in
+// tests and fuzzers. The console layer feeds it what read() returns and asks
+// expire() when no further byte came within a short wait.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace console {
+
+// Where a cursor-position report (CSI row ; column R) puts the cursor.
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+};
+
+class KeyDecoder {
+ public:
+  // utf8: input is UTF-8, so a character U+0080..U+00FF becomes its single
+  // Latin-1 code, and any other non-ASCII character one substitute code.
+  explicit KeyDecoder(bool utf8 = false) : utf8_(utf8) {}
+
+  // Feeds one byte and appends to out the codes that it completes: one code
+  // for a key with a character, 0 then the scan code for a key without one,
+  // nothing while a sequence is still incomplete or for a sequence that
+  // names no PC key.
+  void feed(std::uint8_t byte, std::vector<std::uint8_t>& out);
+
+  // True while the decoder holds the start of a sequence (a lone ESC, an
+  // unfinished escape sequence or UTF-8 character) and wants more bytes.
+  bool pending() const;
+
+  // No further byte came within the wait: a lone ESC is delivered as 27,
+  // anything else held is dropped.
+  void expire(std::vector<std::uint8_t>& out);
+
+  // A cursor-position query was sent: the next CSI row ; column R is taken
+  // as its answer instead of as a key.
+  void expect_cursor_report() { expect_report_ = true; }
+  bool expecting_cursor_report() const { return expect_report_; }
+  // The answer, once it has come; taking it clears it.
+  std::optional<CursorReport> take_cursor_report();
+
+ private:
+  bool utf8_;
+  bool expect_report_ = false;
+  std::optional<CursorReport> report_;
+  // Decoder state is the implementation's own (keys.cpp).
+  int state_ = 0;
+  bool after_cr_ = false;
+  std::vector<std::uint8_t> held_;
+  std::uint32_t utf8_value_ = 0;
+  int utf8_left_ = 0;
+};
+
+}  // namespace console

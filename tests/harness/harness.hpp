@@ -1,0 +1,120 @@
+// Test harness: runs code on a pseudo-terminal and reads the screen back
+// through libvterm, so that tests check what a user sees.
+//
+// A Session owns one pty of a chosen size and one child process: either a
+// function run in a forked copy of the test process, or a real program. The
+// child's standard input, output and error are the pty's slave side, which
+// is also its controlling terminal. Every wait is bounded and fails the test
+// with a clear message instead of hanging.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+
+struct Size {
+  int columns = 80;
+  int rows = 25;
+};
+
+// One screen cell as the emulator shows it. Colours are PC palette numbers
+// (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
+// 8..15 bright); -1 means the terminal's default colour.
+struct Cell {
+  char32_t ch = U' ';  // U' ' for an empty cell
+  int fg = -1;
+  int bg = -1;
+  bool blink = false;
+  bool operator==(const Cell&) const = default;
+};
+
+struct Cursor {
+  int column = 1;  // 1-based
+  int row = 1;     // 1-based
+  bool operator==(const Cursor&) const = default;
+};
+
+// How the child ended.
+struct Exit {
+  bool exited = false;  // normal exit: status holds the exit status
+  int status = -1;
+  bool signalled = false;  // killed: signal holds the signal number
+  int signal = 0;
+};
+
+class Session {
+ public:
+  // Runs body in a forked child on the pty. The child starts the console
+  // (console::start() on its standard input and output), runs body, stops
+  // the console and exits with body's result. The environment is that of
+  // the test process with LANG=C.UTF-8 unless env overrides it ("NAME=value").
+  static Session function(std::function<int()> body, Size size = {},
+                          std::vector<std::string> env = {});
+  // Like function(), but body does everything itself, console start and
+  // stop included (for tests of the console's start-up and options).
+  static Session raw_function(std::function<int()> body, Size size = {},
+                              std::vector<std::string> env = {});
+  // Runs a program (path, then its arguments) on the pty.
+  static Session program(const std::string& path, std::vector<std::string> args = {},
+                         Size size = {}, std::vector<std::string> env = {});
+
+  Session(Session&&) noexcept;
+  Session& operator=(Session&&) noexcept;
+  ~Session();  // kills a child still running and closes the pty
+
+  // Types bytes on the keyboard: all at once, or one key at a time with a
+  // pause between keys (each string of keys is one key).
+  void type(std::string_view bytes);
+  void type_keys(const std::vector<std::string>& keys,
+                 std::chrono::milliseconds pause = 5ms);
+  // Closes the keyboard side: the child then reads end of input.
+  void close_input();
+
+  // Reads output until the screen shows text somewhere (UTF-8 text, matched
+  // against the screen's rows); fails the test if it does not come in time.
+  bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 5s);
+  // Reads output until nothing new has come for quiet, bounded by timeout.
+  void settle(std::chrono::milliseconds quiet = 50ms, std::chrono::milliseconds timeout = 5s);
+  // Reads output until the child has exited and returns how it ended.
+  Exit wait_exit(std::chrono::milliseconds timeout = 5s);
+  // Sends a signal to the child.
+  void signal(int sig);
+  pid_t pid() const;
+
+  // The screen, 1-based.
+  std::string row(int row) const;  // UTF-8, trailing blanks removed
+  std::vector<std::string> rows() const;
+  std::string screen_text() const;  // all rows joined with '\n'
+  Cell cell(int column, int row) const;
+  Cursor cursor() const;
+  Size size() const;
+  // Every byte the child has written so far, as it came.
+  const std::string& raw() const;
+  // The terminal settings as the child's pty has them now.
+  termios settings() const;
+  // The settings the pty had before the child started.
+  termios initial_settings() const;
+
+ private:
+  struct Impl;
+  explicit Session(Impl* impl);
+  Impl* impl_ = nullptr;
+};
+
+// True when two sets of terminal settings are the same in every field that
+// a program can change (flags, control characters, speeds).
+bool same_settings(const termios& a, const termios& b);
+
+// Path of a program built by this project (QUORVANE_BIN_DIR/name).
+std::string built_program(const std::string& name);
+
+}  // namespace harness
