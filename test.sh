@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs every test: with g++,
+# with clang, and with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/need-packages.sh g++ clang cmake ninja-build pkg-config libgtest-dev libgmock-dev \
+  libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file
+if [ -n "${CI:-}" ]; then
+  # A clean run: earlier build folders must not hide a missing step.
+  rm -rf build/release build/clang build/asan-ubsan
+fi
+for preset in release clang asan-ubsan; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done
