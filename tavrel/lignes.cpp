@@ -1,1 +1,93 @@
-// Placeholder until the implementation lands.
+// Colour scheme and line writers: the white-on-cyan working scheme, the
+// title, menu, error and message lines, text in chosen colours, and the
+// Enter wait that ends a line.
+#include <cstdint>
+
+#include "console/console.hpp"
+#include "tavrel/tavrel.hpp"
+
+namespace tavrel {
+
+namespace {
+
+constexpr std::int16_t kBlack = 0;
+constexpr std::int16_t kBlue = 1;
+constexpr std::int16_t kCyan = 3;
+constexpr std::int16_t kRed = 4;
+constexpr std::int16_t kYellow = 14;
+constexpr std::int16_t kWhite = 15;
+
+constexpr std::uint8_t kEnter = 13;
+
+// The working scheme every writer leaves behind.
+void working_scheme() {
+  INI_COUL(kWhite, kCyan);
+}
+
+// Steps shared by the coloured lines: the pair, the rest of the line
+// cleared in it, then the text over its start.
+void coloured_line(const Texte& text, std::int16_t foreground, std::int16_t background) {
+  INI_COUL(foreground, background);
+  console::CLREOL();
+  console::write_text(text.view());
+}
+
+}  // namespace
+
+void INI_COUL(std::int16_t foreground, std::int16_t background) {
+  // Only the low 8 bits reach the console: 256 is 0, -1 is 255.
+  console::TEXTCOLOR(static_cast<std::uint8_t>(foreground));
+  console::TEXTBACKGROUND(static_cast<std::uint8_t>(background));
+}
+
+void INITIALISER() {
+  working_scheme();
+  console::CLRSCR();
+}
+
+void RESTAURER() {
+  console::TEXTCOLOR(static_cast<std::uint8_t>(kWhite));
+  console::TEXTBACKGROUND(static_cast<std::uint8_t>(kBlack));
+  console::CLRSCR();
+}
+
+void ECRIRE_TIT(Texte text) {
+  coloured_line(text, kRed, kCyan);
+  working_scheme();
+  console::end_line();
+}
+
+void ECRIRE_MEN(Texte text) {
+  coloured_line(text, kYellow, kCyan);
+  working_scheme();
+  console::end_line();
+}
+
+void ECRIRE_ERR(Texte text) {
+  // The wait and the line end happen in the error colours.
+  coloured_line(text, kYellow, kRed);
+  FINIR_LIGNE();
+  working_scheme();
+}
+
+void ECRIRE_MSG(Texte text) {
+  coloured_line(text, kYellow, kBlue);
+  FINIR_LIGNE();
+  working_scheme();
+}
+
+void FINIR_LIGNE() {
+  // Each code counts as one key, so a two-code key is two keys here.
+  for (std::uint8_t key = console::READKEY(); key != kEnter; key = console::READKEY()) {
+    console::CLREOL();
+  }
+  console::end_line();
+}
+
+void ECRIRE_PERSO(Texte text, std::int16_t foreground, std::int16_t background) {
+  INI_COUL(foreground, background);
+  console::write_text(text.view());
+  working_scheme();
+}
+
+}  // namespace tavrel
