@@ -159,9 +159,12 @@ struct TABMENU {
     std::array<ShortString<70>, count> items_{};
   };
 
-  ShortString<50> TITRE;  // the title, at most 50 characters
-  std::int16_t NB = 0;    // entries in use, 0 to 20
-  Entries ITEM;           // ITEM[i] is the text of entry i
+  // The title, at most 50 characters. 50 rather than 51: a round limit that
+  // callers can remember, and the title line " *** TITRE ***" then stays
+  // within 59 columns; nothing in the menu needs the 51st character.
+  ShortString<50> TITRE;
+  std::int16_t NB = 0;  // entries in use, 0 to 20
+  Entries ITEM;         // ITEM[i] is the text of entry i
 };
 
 // Shows the menu on a cleared screen and lets the user choose with digits,
