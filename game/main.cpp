@@ -1,1 +1,12 @@
-int main() { return 0; }
+// quorvane: a French number-guessing game for the text terminal.
+#include <console/console.hpp>
+
+#include "jeu.hpp"
+
+// Command-line arguments are ignored.
+int main() {
+  console::start();
+  quorvane::run_program();
+  console::stop();
+  return 0;
+}
