@@ -28,7 +28,9 @@ struct Size {
 
 // One screen cell as the emulator shows it. Colours are PC palette numbers
 // (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
-// 8..15 bright); -1 means the terminal's default colour.
+// 8..15 bright); -1 means the terminal's default colour. An indexed colour
+// beyond 15 gives its index, a direct RGB colour kRgbColour.
+inline constexpr int kRgbColour = -2;
 struct Cell {
   char32_t ch = U' ';  // U' ' for an empty cell
   int fg = -1;
@@ -57,6 +59,8 @@ class Session {
   // (console::start() on its standard input and output), runs body, stops
   // the console and exits with body's result. The environment is that of
   // the test process with LANG=C.UTF-8 unless env overrides it ("NAME=value").
+  // TERM is xterm-256color unless env overrides it; LC_ALL and LC_CTYPE are
+  // removed so that LANG decides; an entry "NAME" without "=" removes NAME.
   static Session function(std::function<int()> body, Size size = {},
                           std::vector<std::string> env = {});
   // Like function(), but body does everything itself, console start and
@@ -74,9 +78,11 @@ class Session {
   // Types bytes on the keyboard: all at once, or one key at a time with a
   // pause between keys (each string of keys is one key).
   void type(std::string_view bytes);
-  void type_keys(const std::vector<std::string>& keys,
-                 std::chrono::milliseconds pause = 5ms);
-  // Closes the keyboard side: the child then reads end of input.
+  void type_keys(const std::vector<std::string>& keys, std::chrono::milliseconds pause = 5ms);
+  // Closes the keyboard side: the child then reads end of input. In line
+  // mode (ICANON) this types the end-of-file key and the screen keeps
+  // coming; in key-by-key mode it hangs the line up as a closed terminal
+  // does (the child also gets SIGHUP), and no output is read after it.
   void close_input();
 
   // Reads output until the screen shows text somewhere (UTF-8 text, matched

@@ -1,0 +1,585 @@
+// The pty test harness: a child on the slave side of a pseudo-terminal, and
+// the master side fed into a libvterm screen that the tests read back.
+//
+// All I/O on the master is non-blocking and driven by poll() with bounded
+// timeouts; the terminal's own answers (cursor reports and the like) are
+// queued with the typed keys and written back in order, as a terminal does.
+#include "harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+#ifndef QUORVANE_BIN_DIR
+#define QUORVANE_BIN_DIR "."
+#endif
+
+namespace harness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Longest a single poll() sleeps, so that a child's exit is noticed quickly
+// even when it leaves the slave open elsewhere.
+constexpr int kPollSliceMs = 10;
+// How long type() waits for a child that does not read its input.
+constexpr auto kTypeTimeout = 10s;
+
+int ms_until(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(std::min<long long>(left.count(), kPollSliceMs));
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  auto u = static_cast<std::uint32_t>(c);
+  if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+// libvterm numbers the 16 basic colours in ANSI order (1 red, 4 blue); the
+// PC palette has red and blue the other way round: swap bits 0 and 2.
+int pc_colour(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (!VTERM_COLOR_IS_INDEXED(&c)) return kRgbColour;
+  int i = c.indexed.idx;
+  if (i >= 16) return i;
+  return (i & 0b1010) | ((i & 1) << 2) | ((i >> 2) & 1);
+}
+
+// The child's environment: ours, then LANG and TERM, then the test's list.
+// LC_ALL and LC_CTYPE would override LANG's character set, so they go too.
+std::vector<std::string> child_environment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  auto set = [&env](const std::string& entry) {
+    auto eq = entry.find('=');
+    std::string name = entry.substr(0, eq);
+    std::erase_if(env, [&name](const std::string& s) {
+      return s.size() > name.size() && s.compare(0, name.size(), name) == 0 &&
+             s[name.size()] == '=';
+    });
+    if (eq != std::string::npos) env.push_back(entry);
+  };
+  set("LC_ALL");
+  set("LC_CTYPE");
+  set("LANG=C.UTF-8");
+  set("TERM=xterm-256color");
+  for (const auto& entry : overrides) set(entry);
+  return env;
+}
+
+std::string describe(const Exit& e) {
+  if (e.exited) return "exited with status " + std::to_string(e.status);
+  if (e.signalled) return "killed by signal " + std::to_string(e.signal);
+  return "still running";
+}
+
+// The pty, the child and the emulator behind one Session.
+struct Terminal {
+  Size size;
+  int master = -1;
+  pid_t pid = -1;
+  bool reaped = false;
+  bool end_of_output = false;  // the master read EIO: no slave is open
+  Exit exit;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermState* state = nullptr;
+  std::string raw;
+  std::string to_child;  // typed keys and terminal answers not yet written
+  termios initial{};
+
+  Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() {
+    if (pid > 0 && !reaped) {
+      // The child leads its own process group: take anything it started too.
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    if (master >= 0) ::close(master);
+    if (vt != nullptr) vterm_free(vt);
+  }
+
+  static void on_terminal_output(const char* s, size_t len, void* user) {
+    static_cast<Terminal*>(user)->to_child.append(s, len);
+  }
+
+  std::string screen_text() const {
+    std::string out;
+    for (int r = 1; r <= size.rows; ++r) {
+      if (r > 1) out += '\n';
+      out += row(r);
+    }
+    return out;
+  }
+
+  std::string row(int r) const {
+    std::string out;
+    if (r < 1 || r > size.rows) return out;
+    for (int c = 0; c < size.columns; ++c) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{r - 1, c}, &cell);
+      if (cell.chars[0] == 0xFFFFFFFFu) continue;  // right half of a wide character
+      if (cell.chars[0] == 0) {
+        out += ' ';
+        continue;
+      }
+      for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k) {
+        append_utf8(out, static_cast<char32_t>(cell.chars[k]));
+      }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  }
+
+  // Checks without blocking whether the child has ended.
+  void check_child() {
+    if (reaped || pid <= 0) return;
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      reaped = true;
+      if (WIFEXITED(status)) {
+        exit.exited = true;
+        exit.status = WEXITSTATUS(status);
+      } else if (WIFSIGNALED(status)) {
+        exit.signalled = true;
+        exit.signal = WTERMSIG(status);
+      }
+    } else if (r < 0 && errno == ECHILD) {
+      reaped = true;  // someone else reaped it; nothing more to learn
+    }
+  }
+
+  // Reads everything the master has now into the screen. Returns the number
+  // of bytes read.
+  size_t read_available() {
+    size_t total = 0;
+    char buf[4096];
+    while (master >= 0 && !end_of_output) {
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        raw.append(buf, static_cast<size_t>(n));
+        vterm_input_write(vt, buf, static_cast<size_t>(n));
+        total += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      end_of_output = true;  // EIO (slave closed everywhere) or end of file
+    }
+    return total;
+  }
+
+  // Writes what the child has not yet been given, as far as the pty takes it.
+  void write_pending() {
+    while (master >= 0 && !to_child.empty()) {
+      ssize_t n = ::write(master, to_child.data(), to_child.size());
+      if (n > 0) {
+        to_child.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      to_child.clear();  // the line is gone: nobody will read it
+    }
+  }
+
+  // Waits up to timeout_ms for the pty to have something to read or room
+  // to write, then does both. Returns the number of bytes read.
+  size_t pump(int timeout_ms) {
+    write_pending();
+    if (master < 0 || end_of_output) {
+      if (timeout_ms > 0 && !reaped) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+      check_child();
+      return 0;
+    }
+    pollfd p{master, static_cast<short>(POLLIN | (to_child.empty() ? 0 : POLLOUT)), 0};
+    int r = ::poll(&p, 1, timeout_ms);
+    size_t got = 0;
+    if (r > 0) {
+      if ((p.revents & POLLOUT) != 0) write_pending();
+      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) got = read_available();
+      write_pending();  // answers to what was just read
+    }
+    check_child();
+    return got;
+  }
+
+  // Once the child has ended, reads what is left: up to the end of output,
+  // or until nothing more comes for a short while (another process may
+  // still hold the slave open).
+  void drain_after_exit(Clock::time_point deadline) {
+    auto quiet_since = Clock::now();
+    while (!end_of_output && master >= 0) {
+      if (pump(ms_until(deadline)) > 0) quiet_since = Clock::now();
+      if (Clock::now() - quiet_since > 20ms || Clock::now() >= deadline) break;
+    }
+  }
+};
+
+}  // namespace
+
+struct Session::Impl : Terminal {};
+
+Session::Session(Impl* impl) : impl_(impl) {}
+Session::Session(Session&& other) noexcept : impl_(std::exchange(other.impl_, nullptr)) {}
+Session& Session::operator=(Session&& other) noexcept {
+  if (this != &other) {
+    delete impl_;
+    impl_ = std::exchange(other.impl_, nullptr);
+  }
+  return *this;
+}
+Session::~Session() {
+  delete impl_;
+}
+
+namespace {
+
+// Opens the pty, forks, and runs child_main in the child on the slave side.
+// child_main never returns.
+template <typename ChildMain>
+void start_session(Terminal* impl, Size size, const std::vector<std::string>& env,
+                   ChildMain child_main) {
+  if (size.columns < 1 || size.rows < 1) {
+    ADD_FAILURE() << "harness: bad screen size " << size.columns << " x " << size.rows;
+    size = Size{};
+  }
+  impl->size = size;
+  impl->vt = vterm_new(size.rows, size.columns);
+  vterm_set_utf8(impl->vt, 1);
+  impl->screen = vterm_obtain_screen(impl->vt);
+  vterm_screen_reset(impl->screen, 1);
+  impl->state = vterm_obtain_state(impl->vt);
+  vterm_output_set_callback(impl->vt, &Terminal::on_terminal_output, impl);
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(size.rows);
+  ws.ws_col = static_cast<unsigned short>(size.columns);
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    ADD_FAILURE() << "harness: openpty failed: " << std::strerror(errno);
+    return;
+  }
+  ::ioctl(master, TIOCSWINSZ, &ws);
+  ::tcgetattr(master, &impl->initial);
+
+  std::vector<std::string> environment = child_environment(env);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // Output still buffered here would otherwise be written twice.
+  std::fflush(nullptr);
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "harness: fork failed: " << std::strerror(errno);
+    ::close(master);
+    ::close(slave);
+    return;
+  }
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(126);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (slave > 2) ::close(slave);
+    ::close(master);
+    // A clean start: default signal actions and nothing blocked, whatever
+    // the test runner had.
+    for (int s = 1; s < NSIG; ++s) {
+      if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    environ = envp.data();
+    child_main();
+    ::_exit(127);
+  }
+  ::close(slave);
+  impl->master = master;
+  impl->pid = pid;
+  int flags = ::fcntl(master, F_GETFL);
+  ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Runs body in the child and ends the child with its result: the child
+// never returns into the test framework.
+[[noreturn]] void run_body(const std::function<int()>& body, bool with_console) {
+  int result = 125;
+  try {
+    if (with_console) console::start();
+    result = body();
+    if (with_console) console::stop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "harness: child threw: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "harness: child threw\n");
+  }
+  std::fflush(nullptr);
+  ::_exit(result);
+}
+
+}  // namespace
+
+Session Session::function(std::function<int()> body, Size size, std::vector<std::string> env) {
+  auto* impl = new Impl;
+  start_session(impl, size, env, [&body] { run_body(body, true); });
+  return Session(impl);
+}
+
+Session Session::raw_function(std::function<int()> body, Size size, std::vector<std::string> env) {
+  auto* impl = new Impl;
+  start_session(impl, size, env, [&body] { run_body(body, false); });
+  return Session(impl);
+}
+
+Session Session::program(const std::string& path, std::vector<std::string> args, Size size,
+                         std::vector<std::string> env) {
+  std::vector<std::string> argv_strings;
+  argv_strings.push_back(path);
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto* impl = new Impl;
+  start_session(impl, size, env, [&argv, &path] {
+    ::execv(path.c_str(), argv.data());
+    std::fprintf(stderr, "harness: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fflush(stderr);
+    ::_exit(127);
+  });
+  return Session(impl);
+}
+
+void Session::type(std::string_view bytes) {
+  if (impl_->master < 0) {
+    ADD_FAILURE() << "harness: typing after the keyboard was closed";
+    return;
+  }
+  impl_->to_child.append(bytes);
+  auto deadline = Clock::now() + kTypeTimeout;
+  // Keep reading while writing: a child that echoes would otherwise block
+  // on a full output buffer while we block on a full input buffer.
+  while (!impl_->to_child.empty()) {
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "harness: the child did not take " << impl_->to_child.size()
+                    << " typed bytes in time (" << describe(impl_->exit) << ")\nScreen:\n"
+                    << impl_->screen_text();
+      impl_->to_child.clear();
+      return;
+    }
+    impl_->pump(ms_until(deadline));
+    if (impl_->reaped && impl_->end_of_output) {
+      impl_->to_child.clear();  // nobody is left to read it
+      return;
+    }
+  }
+}
+
+void Session::type_keys(const std::vector<std::string>& keys, std::chrono::milliseconds pause) {
+  for (const auto& key : keys) {
+    type(key);
+    auto until = Clock::now() + pause;
+    do {
+      impl_->pump(ms_until(until));
+    } while (Clock::now() < until);
+  }
+}
+
+void Session::close_input() {
+  if (impl_->master < 0) return;
+  impl_->pump(0);
+  termios t{};
+  if (::tcgetattr(impl_->master, &t) == 0 && (t.c_lflag & ICANON) != 0) {
+    // Line mode: the end-of-file key ends input and the line stays up.
+    impl_->to_child += static_cast<char>(t.c_cc[VEOF]);
+    impl_->write_pending();
+    return;
+  }
+  // Key-by-key mode has no end-of-file key: hang the line up, as a closed
+  // terminal window does. Output after this point is lost.
+  impl_->read_available();
+  ::close(impl_->master);
+  impl_->master = -1;
+  impl_->end_of_output = true;
+}
+
+bool Session::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    for (int r = 1; r <= impl_->size.rows; ++r) {
+      if (impl_->row(r).find(text) != std::string::npos) return true;
+    }
+    bool gone = impl_->reaped && impl_->end_of_output;
+    if (gone || Clock::now() >= deadline) {
+      ADD_FAILURE() << "harness: the text \"" << text << "\" did not appear "
+                    << (gone ? "before the child ended" : "in time") << " ("
+                    << describe(impl_->exit) << ")\nScreen:\n"
+                    << impl_->screen_text();
+      return false;
+    }
+    impl_->pump(ms_until(deadline));
+    if (impl_->reaped) impl_->drain_after_exit(deadline);
+  }
+}
+
+void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  auto start = Clock::now();
+  auto deadline = start + timeout;
+  auto quiet_since = start;
+  for (;;) {
+    if (impl_->end_of_output || Clock::now() - quiet_since >= quiet) return;
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "harness: output did not settle within " << timeout.count()
+                    << " ms\nScreen:\n"
+                    << impl_->screen_text();
+      return;
+    }
+    auto until_quiet = quiet_since + quiet;
+    if (impl_->pump(ms_until(std::min(deadline, until_quiet))) > 0) quiet_since = Clock::now();
+  }
+}
+
+Exit Session::wait_exit(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  impl_->check_child();
+  while (!impl_->reaped) {
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "harness: the child did not end within " << timeout.count()
+                    << " ms\nScreen:\n"
+                    << impl_->screen_text();
+      return Exit{};
+    }
+    impl_->pump(ms_until(deadline));
+  }
+  impl_->drain_after_exit(std::max(deadline, Clock::now() + 100ms));
+  return impl_->exit;
+}
+
+void Session::signal(int sig) {
+  impl_->check_child();
+  if (impl_->pid > 0 && !impl_->reaped) ::kill(impl_->pid, sig);
+}
+
+pid_t Session::pid() const {
+  return impl_->pid;
+}
+
+std::string Session::row(int row) const {
+  if (row < 1 || row > impl_->size.rows) {
+    ADD_FAILURE() << "harness: row " << row << " is off the screen";
+    return {};
+  }
+  return impl_->row(row);
+}
+
+std::vector<std::string> Session::rows() const {
+  std::vector<std::string> out;
+  for (int r = 1; r <= impl_->size.rows; ++r) out.push_back(impl_->row(r));
+  return out;
+}
+
+std::string Session::screen_text() const {
+  return impl_->screen_text();
+}
+
+Cell Session::cell(int column, int row) const {
+  if (column < 1 || column > impl_->size.columns || row < 1 || row > impl_->size.rows) {
+    ADD_FAILURE() << "harness: cell " << column << ", " << row << " is off the screen";
+    return Cell{};
+  }
+  VTermScreenCell c{};
+  vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &c);
+  Cell out;
+  out.ch =
+      (c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu) ? U' ' : static_cast<char32_t>(c.chars[0]);
+  out.fg = pc_colour(c.fg, true);
+  out.bg = pc_colour(c.bg, false);
+  out.blink = c.attrs.blink != 0;
+  return out;
+}
+
+Cursor Session::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(impl_->state, &pos);
+  return Cursor{pos.col + 1, pos.row + 1};
+}
+
+Size Session::size() const {
+  return impl_->size;
+}
+
+const std::string& Session::raw() const {
+  return impl_->raw;
+}
+
+termios Session::settings() const {
+  termios t{};
+  if (impl_->master < 0 || ::tcgetattr(impl_->master, &t) != 0) {
+    ADD_FAILURE() << "harness: the terminal settings cannot be read (keyboard closed?)";
+  }
+  return t;
+}
+
+termios Session::initial_settings() const {
+  return impl_->initial;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string built_program(const std::string& name) {
+  return std::string(QUORVANE_BIN_DIR) + "/" + name;
+}
+
+}  // namespace harness

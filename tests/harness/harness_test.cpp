@@ -1,0 +1,237 @@
+// Checks of the pty harness itself: what it reads back from the emulator,
+// that it answers the terminal's queries, that keys and large pastes reach
+// the child, and that every end of the child is reported and bounded.
+#include "harness.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using harness::Session;
+using namespace std::chrono_literals;
+
+// Puts the child's terminal in key-by-key mode without echo.
+void raw_mode() {
+  termios t{};
+  tcgetattr(0, &t);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &t);
+}
+
+// One byte from standard input, or -1 when none comes within 3 s.
+int read_byte() {
+  pollfd p{0, POLLIN, 0};
+  if (poll(&p, 1, 3000) != 1) return -1;
+  unsigned char c = 0;
+  return read(0, &c, 1) == 1 ? c : -1;
+}
+
+void write_all(const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(1, s.data() + done, s.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::uint32_t fnv1a(const std::string& s) {
+  std::uint32_t h = 2166136261u;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
+  Session s = Session::program(
+      "/bin/printf", {"\\033[31;46mA\\033[0m\\033[95mB\\033[94;43mC\\033[0mD\\033[5mE\\033[0m"});
+  ASSERT_TRUE(s.wait_for_text("ABCDE"));
+  EXPECT_TRUE(s.wait_exit().exited);
+  struct Case {
+    int column;
+    char32_t ch;
+    int fg, bg;
+    bool blink;
+  };
+  const Case cases[] = {
+      {1, U'A', 4, 3, false},    // ANSI red on ANSI cyan
+      {2, U'B', 13, -1, false},  // bright magenta on the default background
+      {3, U'C', 9, 6, false},    // bright blue on brown: the bit swap for 8..15
+      {4, U'D', -1, -1, false},  // defaults after SGR 0
+      {5, U'E', -1, -1, true},   // blink
+      {6, U' ', -1, -1, false},  // never written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    EXPECT_EQ(s.cell(c.column, 1), (harness::Cell{c.ch, c.fg, c.bg, c.blink}));
+  }
+  EXPECT_EQ(s.cursor(), (harness::Cursor{6, 1}));
+  EXPECT_EQ(s.row(1), "ABCDE");
+  EXPECT_EQ(s.row(2), "");
+}
+
+TEST(Harness, AnswersTheCursorPositionQuery) {
+  Session s = Session::raw_function([] {
+    raw_mode();
+    write_all("abc\x1b[6n");
+    std::string answer;
+    for (int c = read_byte(); c >= 0; c = read_byte()) {
+      answer += static_cast<char>(c);
+      if (c == 'R') break;
+    }
+    write_all(answer == "\x1b[1;4R" ? " well-formed" : " bad answer");
+    return 0;
+  });
+  EXPECT_TRUE(s.wait_for_text("abc well-formed"));
+  EXPECT_EQ(s.wait_exit().status, 0);
+}
+
+TEST(Harness, TypedKeysReachTheChild) {
+  Session s = Session::raw_function([] {
+    raw_mode();
+    write_all("ready\r\n");
+    for (int c = read_byte(); c >= 0 && c != 'q'; c = read_byte()) {
+      write_all("<" + std::to_string(c) + ">");
+    }
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  termios now = s.settings();
+  EXPECT_FALSE(harness::same_settings(now, s.initial_settings()));
+  EXPECT_EQ(now.c_lflag & ECHO, 0u);
+  EXPECT_NE(s.initial_settings().c_lflag & ECHO, 0u);
+
+  s.type_keys({"a", "\x1b[A", "\x03"});
+  s.type("\xE9q");
+  EXPECT_TRUE(s.wait_for_text("<97><27><91><65><3><233>"));
+  EXPECT_EQ(s.wait_exit().status, 0);
+}
+
+TEST(Harness, ReportsHowTheChildEnded) {
+  struct Case {
+    const char* name;
+    Session (*start)();
+    int signal_to_send;
+    harness::Exit expected;
+  };
+  const Case cases[] = {
+      {"program status",
+       [] {
+         return Session::program("/bin/sh", {"-c", "exit 3"});
+       },
+       0,
+       {true, 3, false, 0}},
+      {"function result",
+       [] { return Session::raw_function([] { return 7; }); },
+       0,
+       {true, 7, false, 0}},
+      {"killed from outside",
+       [] {
+         return Session::raw_function([] {
+           write_all("waiting");
+           pause();
+           return 0;
+         });
+       },
+       SIGTERM,
+       {false, -1, true, SIGTERM}},
+      {"own signal",
+       [] {
+         return Session::raw_function([] {
+           raise(SIGABRT);
+           return 0;
+         });
+       },
+       0,
+       {false, -1, true, SIGABRT}},
+      {"missing program",
+       [] { return Session::program("/nonexistent/program"); },
+       0,
+       {true, 127, false, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = c.start();
+    if (c.signal_to_send != 0) {
+      ASSERT_TRUE(s.wait_for_text("waiting"));
+      s.signal(c.signal_to_send);
+    }
+    harness::Exit e = s.wait_exit();
+    EXPECT_EQ(e.exited, c.expected.exited);
+    EXPECT_EQ(e.status, c.expected.status);
+    EXPECT_EQ(e.signalled, c.expected.signalled);
+    EXPECT_EQ(e.signal, c.expected.signal);
+  }
+}
+
+TEST(Harness, LargePasteArrivesWholeWhileTheChildEchoes) {
+  // Line mode with echo: the child's output grows as fast as its input, so
+  // the harness must read while it writes.
+  std::string paste;
+  for (int line = 0; line < 200; ++line) {
+    for (int i = 0; i < 99; ++i) paste += static_cast<char>('a' + (line + i) % 26);
+    paste += '\n';
+  }
+  ASSERT_EQ(paste.size(), 20000u);
+  Session s = Session::raw_function([size = paste.size()] {
+    std::string got;
+    char buf[512];
+    while (got.size() < size) {
+      pollfd p{0, POLLIN, 0};
+      if (poll(&p, 1, 5000) != 1) break;
+      ssize_t n = read(0, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    write_all("\nreceived " + std::to_string(got.size()) + " hash " + std::to_string(fnv1a(got)));
+    return 0;
+  });
+  s.type(paste);
+  EXPECT_TRUE(s.wait_for_text("received 20000 hash " + std::to_string(fnv1a(paste)), 10s));
+  EXPECT_EQ(s.wait_exit().status, 0);
+}
+
+TEST(Harness, WaitsAreBoundedAndFailWithTheScreen) {
+  Session s = Session::raw_function([] {
+    write_all("nothing else");
+    pause();
+    return 0;
+  });
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    EXPECT_FALSE(s.wait_for_text("never", 200ms));
+    EXPECT_FALSE(s.wait_exit(100ms).exited);
+  }
+  ASSERT_EQ(failures.size(), 2);
+  EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("nothing else"),
+            std::string::npos);
+  EXPECT_NE(std::string(failures.GetTestPartResult(1).message()).find("did not end"),
+            std::string::npos);
+}
+
+TEST(Harness, ClosingTheSessionKillsTheChild) {
+  pid_t pid = 0;
+  {
+    Session s = Session::program("/bin/sleep", {"60"});
+    pid = s.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, 0), 0);
+  }
+  EXPECT_NE(kill(pid, 0), 0);  // killed and reaped: the pid is gone
+}
+
+}  // namespace
