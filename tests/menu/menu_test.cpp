@@ -1,0 +1,276 @@
+// GERE_MENU driven through a pseudo-terminal: each key sequence is typed into
+// a child that runs the menu, and the result (its exit status) and the
+// screen it leaves are checked.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "harness/harness.hpp"
+#include "menu_internal.hpp"
+#include "tavrel/tavrel.hpp"
+
+namespace {
+
+using harness::Session;
+
+// Test names from the case tables.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
+  return param_info.param.name;
+}
+
+// Exit status of a child whose record changed during the call.
+constexpr int kRecordChanged = 99;
+
+// PC colours as the terminal shows them.
+constexpr int kCyan = 3;
+constexpr int kRed = 4;
+constexpr int kBrown = 6;  // background 14 is shown as 6
+constexpr int kYellow = 14;
+
+const std::string kPrompt = " Votre choix : ";
+
+std::string entry_text(int i) {
+  return "Choix " + std::to_string(i);
+}
+std::string entry_line(int i) {
+  return "  " + std::to_string(i) + ") " + entry_text(i);
+}
+
+tavrel::TABMENU make_menu(int nb) {
+  tavrel::TABMENU menu;
+  menu.TITRE = tavrel::ShortString<50>("Menu");
+  menu.NB = static_cast<std::int16_t>(nb);
+  for (std::int16_t i = 1; i <= nb; ++i) menu.ITEM[i] = tavrel::ShortString<70>(entry_text(i));
+  return menu;
+}
+
+bool same_record(const tavrel::TABMENU& a, const tavrel::TABMENU& b) {
+  if (!(a.TITRE == b.TITRE) || a.NB != b.NB) return false;
+  for (std::int16_t i = 1; i <= tavrel::TABMENU::Entries::count; ++i) {
+    if (!(a.ITEM[i] == b.ITEM[i])) return false;
+  }
+  return true;
+}
+
+// Runs the menu in a child on a 80x25 screen with the working colours set,
+// and returns GERE_MENU's result as the exit status, or kRecordChanged.
+Session run_menu(int nb) {
+  return Session::function([nb] {
+    tavrel::INITIALISER();
+    tavrel::TABMENU menu = make_menu(nb);
+    const tavrel::TABMENU before = menu;
+    const std::int16_t result = tavrel::GERE_MENU(menu);
+    if (!same_record(menu, before)) return kRecordChanged;
+    return static_cast<int>(result);
+  });
+}
+
+// A row as the harness reads it back: trailing blanks removed.
+std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool highlighted(const harness::Cell& c) {
+  return c.fg == kCyan && c.bg == kBrown;
+}
+bool plain(const harness::Cell& c) {
+  return c.fg == kYellow && c.bg == kCyan;
+}
+
+struct KeyCase {
+  const char* name;
+  int nb;
+  std::vector<std::string> keys;
+  int result;
+  int highlighted;   // entry shown highlighted at the end, 0 for none
+  const char* echo;  // what follows the prompt at the end
+};
+
+const KeyCase kKeyCases[] = {
+    // Empty menu: Enter alone ignored, digits change nothing, Enter right
+    // after a digit ends it. "+" and "-" leave choices that name no entry.
+    {"EmptyDigitThenEnter", 0, {"\r", "5", "\r"}, 0, 0, ""},
+    {"EmptyPlusLeavesOne", 0, {"+", "\r", "3", "\r"}, 1, 0, "1"},
+    {"EmptyMinusLeavesZero", 0, {"-", "\r", "3", "\r"}, 0, 0, "0"},
+    // One entry: "+" and "-" keep entry 1; 1 chooses it, 0 chooses nothing.
+    {"OnePlus", 1, {"+", "\r"}, 1, 1, "1"},
+    {"OneMinus", 1, {"-", "\r"}, 1, 1, "1"},
+    {"OneStepsStay", 1, {"+", "+", "-", "-", "\r"}, 1, 1, "1"},
+    {"OneDigitOne", 1, {"1", "\r"}, 1, 1, "1"},
+    {"OneDigitZero", 1, {"0", "\r"}, 0, 0, ""},
+    // Digit runs.
+    {"TwentyTwoZero", 20, {"2", "0", "\r"}, 20, 20, "20"},
+    {"TwentyTwoOne", 20, {"2", "1", "\r"}, 1, 1, "1"},
+    {"TwentyOneZeroZero", 20, {"1", "0", "0", "\r"}, 10, 10, "10"},
+    {"TwelveOneThreeZero", 12, {"1", "3", "0", "\r"}, 3, 3, "3"},
+    {"TwelveOneThreeZeroOne", 12, {"1", "3", "0", "1", "\r"}, 1, 1, "1"},
+    {"TwentyZeroFive", 20, {"0", "5", "\r"}, 5, 5, "5"},
+    {"EnterFirstIgnored", 3, {"\r", "2", "\r"}, 2, 2, "2"},
+    {"OtherKeySplitsRun", 20, {"1", "x", "2", "\r"}, 2, 2, "2"},
+    // Stepping with wrap-around on three entries.
+    {"ThreePlusFour", 3, {"+", "+", "+", "+", "\r"}, 1, 1, "1"},
+    {"ThreePlusFive", 3, {"+", "+", "+", "+", "+", "\r"}, 2, 2, "2"},
+    {"ThreeMinusOne", 3, {"-", "\r"}, 2, 2, "2"},
+    {"ThreeMinusThree", 3, {"-", "-", "-", "\r"}, 3, 3, "3"},
+    {"ThreeMinusFour", 3, {"-", "-", "-", "-", "\r"}, 2, 2, "2"},
+    // A number above NB.
+    {"FiveSevenNothingChosen", 5, {"7", "\r"}, 0, 0, ""},
+    {"FiveSevenAfterSteps", 5, {"+", "+", "+", "7", "\r"}, 3, 3, "3"},
+    {"FiveSevenOtherKeyEnter", 5, {"7", "x", "\r", "+", "\r"}, 1, 1, "1"},
+    // The run value wraps at 16 bits: 65537 becomes 1.
+    {"WrapFourDigits", 1, {"6", "5", "5", "3", "\r"}, 0, 0, ""},
+    {"WrapFiveDigits", 1, {"6", "5", "5", "3", "7", "\r"}, 1, 1, "1"},
+    // Two-code keys, handled code by code: Alt+X is 0 then "-", Alt+N is 0
+    // then "1", an arrow is 0 then a scan code that is no key of the menu.
+    {"AltXActsAsMinus", 3, {"\x1bx", "\r"}, 2, 2, "2"},
+    {"AltXTwice", 3, {"\x1bx", "\x1bx", "\r"}, 1, 1, "1"},
+    {"AltNActsAsOne", 3, {"\x1bn", "\r"}, 1, 1, "1"},
+    {"AltNStartsNewRun", 20, {"1", "\x1bn", "\r"}, 1, 1, "1"},
+    {"ArrowEndsRun", 20, {"1", "\x1b[A", "2", "\r"}, 2, 2, "2"},
+    {"ArrowsChangeNothing", 3, {"+", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\r"}, 1, 1, "1"},
+};
+
+class MenuKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(MenuKeys, ResultHighlightAndEcho) {
+  const KeyCase& c = GetParam();
+  Session s = run_menu(c.nb);
+  s.type_keys(c.keys);
+  const harness::Exit e = s.wait_exit();
+  ASSERT_TRUE(e.exited);
+  EXPECT_NE(e.status, kRecordChanged) << "GERE_MENU changed the caller's record";
+  EXPECT_EQ(e.status, c.result);
+
+  EXPECT_EQ(s.row(1), "");
+  EXPECT_EQ(s.row(2), " *** Menu ***");
+  for (int i = 1; i <= c.nb; ++i) {
+    const int row = i + 2;
+    EXPECT_EQ(s.row(row), entry_line(i)) << "entry " << i;
+    const harness::Cell first = s.cell(1, row);
+    if (i == c.highlighted) {
+      EXPECT_TRUE(highlighted(first)) << "entry " << i << " should be highlighted";
+    } else {
+      EXPECT_TRUE(plain(first)) << "entry " << i << " should be plain";
+    }
+  }
+  EXPECT_EQ(s.row(c.nb + 3), trimmed(kPrompt + c.echo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeys, ::testing::ValuesIn(kKeyCases), case_name<KeyCase>);
+
+// The menu's rows: row 1 empty, the title in red on cyan, the entries in
+// yellow on cyan, the prompt under the last entry; twenty entries fill rows
+// 1 to 23.
+TEST(MenuScreen, TwentyEntriesFillRowsOneTo23) {
+  Session s = run_menu(20);
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.settle();
+  EXPECT_EQ(s.row(1), "");
+  EXPECT_EQ(s.cell(1, 1).bg, kCyan);
+  EXPECT_EQ(s.row(2), " *** Menu ***");
+  EXPECT_EQ(s.cell(2, 2), (harness::Cell{U'*', kRed, kCyan, false}));
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(s.row(i + 2), entry_line(i));
+    EXPECT_TRUE(plain(s.cell(3, i + 2))) << "entry " << i;
+  }
+  EXPECT_EQ(s.row(23), " Votre choix :");
+  EXPECT_EQ(s.row(24), "");
+  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 23}));
+  s.type("\r5\r");
+  EXPECT_EQ(s.wait_exit().status, 5);
+  // The two line ends after the prompt.
+  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 25}));
+}
+
+TEST(MenuScreen, EmptyMenuPromptUnderTitle) {
+  Session s = run_menu(0);
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.settle();
+  EXPECT_EQ(s.row(2), " *** Menu ***");
+  EXPECT_EQ(s.row(3), " Votre choix :");
+  s.type("0\r");
+  EXPECT_EQ(s.wait_exit().status, 0);
+}
+
+// Only the entry's text carries the highlight; the rest of its row stays as
+// it was cleared, white on cyan. The entry left behind is drawn plain again.
+TEST(MenuScreen, HighlightCoversTheTextOnly) {
+  Session s = run_menu(3);
+  s.type("2");
+  ASSERT_TRUE(s.wait_for_text(kPrompt + "2"));
+  s.settle();
+  const int length = static_cast<int>(entry_line(2).size());
+  for (int column = 1; column <= length; ++column) {
+    EXPECT_TRUE(highlighted(s.cell(column, 4))) << "column " << column;
+  }
+  EXPECT_EQ(s.cell(length + 1, 4).bg, kCyan);
+  EXPECT_EQ(s.cell(80, 4).bg, kCyan);
+
+  s.type("3");
+  ASSERT_TRUE(s.wait_for_text(kPrompt + "3"));
+  s.settle();
+  for (int column = 1; column <= length; ++column) {
+    EXPECT_TRUE(plain(s.cell(column, 4))) << "column " << column;
+  }
+  EXPECT_EQ(s.cell(80, 4).bg, kCyan);
+  EXPECT_TRUE(highlighted(s.cell(1, 5)));
+  s.type("\r");
+  EXPECT_EQ(s.wait_exit().status, 3);
+}
+
+// The drawing companions on their own: where each leaves the cursor, and the
+// row rule cut to 8 bits.
+struct CompanionCase {
+  const char* name;
+  bool highlight;
+  int nb;
+  int index;
+  int prompt_row;
+  harness::Cursor after;  // cursor after the call
+};
+
+const CompanionCase kCompanionCases[] = {
+    // Row (10 - 1) - (3 - 2) = 8; the highlight writes no line end.
+    {"HighlightNoLineEnd", true, 3, 2, 10, {13, 8}},
+    // The plain redraw ends its line.
+    {"PlainEndsLine", false, 3, 2, 10, {1, 9}},
+    // Row 260 arrives as 4.
+    {"RowCutToEightBits", true, 1, 1, 261, {13, 4}},
+    // Row -18 arrives as 238, outside the window: the cursor stays at 5, 20
+    // and the line is written there.
+    {"RowOutsideWindow", true, 20, 1, 2, {17, 20}},
+    // Indices that name no entry draw nothing.
+    {"IndexZero", true, 3, 0, 10, {5, 20}},
+    {"IndexAboveNb", false, 3, 4, 10, {5, 20}},
+};
+
+class MenuCompanions : public ::testing::TestWithParam<CompanionCase> {};
+
+TEST_P(MenuCompanions, CursorAfterDrawing) {
+  const CompanionCase& c = GetParam();
+  Session s = Session::function([c] {
+    tavrel::INITIALISER();
+    const tavrel::TABMENU menu = make_menu(c.nb);
+    console::GOTOXY(5, 20);
+    const auto index = static_cast<std::int16_t>(c.index);
+    const auto row = static_cast<std::int16_t>(c.prompt_row);
+    if (c.highlight) {
+      tavrel::menu_detail::SURLIGNAGE(index, row, menu);
+    } else {
+      tavrel::menu_detail::DESURLIGNAGE(index, row, menu);
+    }
+    return 0;
+  });
+  ASSERT_EQ(s.wait_exit().status, 0);
+  EXPECT_EQ(s.cursor(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MenuCompanions, ::testing::ValuesIn(kCompanionCases),
+                         case_name<CompanionCase>);
+
+}  // namespace
