@@ -1,22 +1,321 @@
 // Key decoding: terminal input bytes in, PC key codes out.
+//
+// Plain bytes are keys as they are, except CR and LF (Enter, 13; CR LF is
+// one Enter) and DEL (Backspace, 8). A key without a character gives 0 and
+// then its PC scan code. The sequences understood are those of xterm, VT220,
+// tmux/screen, rxvt and the Linux console, all listed in kKeys:
+//
+//   CSI X, CSI 1;m X       cursor keys, Home, End (and F1..F4 as CSI 1;m P..S)
+//   SS3 X, SS3 m X         the same in application cursor mode; F1..F4
+//   CSI n~, CSI n;m~       editing keys and function keys by number
+//   CSI [X                 Linux console F1..F5
+//   CSI n$, CSI n^         rxvt: key n with Shift, with Ctrl
+//   CSI x, SS3 x           rxvt: Shift+arrow, Ctrl+arrow (x = a..d)
+//   CSI Z                  Shift+Tab
+//   ESC <any of these>     meta prefix: the key with Alt
+//   ESC letter, ESC digit  Alt+letter, Alt+digit
+//
+// The modifier m is 1 + (1 Shift, 2 Alt, 4 Ctrl); only none, Shift, Alt and
+// Ctrl alone have PC codes, any other combination yields nothing. Shift does
+// not change the cursor and editing keys.
+//
+// Every other sequence is consumed whole and yields nothing, so that none of
+// its bytes reaches the program as a key: CSI with any parameters up to its
+// final byte, SS3 with one byte, OSC (ESC ]) and DCS (ESC P) strings up to
+// BEL or ST. A control byte inside a CSI or SS3 ends it unfinished; the byte
+// is then read as a key of its own. Held parameters are bounded (kMaxHeld):
+// a longer CSI is skipped to its final byte without being kept, and a string
+// ends after kMaxString bytes.
+//
+// Ambiguities, settled by the pause that expire() reports:
+//   ESC alone            27
+//   ESC ESC alone        27, 27
+//   ESC O alone          Alt+O (else SS3)
+//   ESC P alone          Alt+P (else the start of a DCS string)
+//   ESC then a byte that starts nothing above: 27, then the byte as a key.
+//
+// UTF-8 input (when asked for): a character U+0080..U+00FF gives its Latin-1
+// code; any other non-ASCII character, and every malformed sequence, gives
+// one kSubstitute.
 #include "console/keys.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace console {
 
 namespace {
+
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr int kGround = 0;
-constexpr int kEscape = 1;
+constexpr std::uint8_t kBel = 0x07;
+constexpr std::uint8_t kCan = 0x18;
+constexpr std::uint8_t kSub = 0x1A;
+constexpr std::uint8_t kSubstitute = '?';
+// Parameter bytes held for one CSI or SS3; real keys need fewer than ten.
+constexpr std::size_t kMaxHeld = 32;
+// Longest OSC or DCS string skipped before its bytes count as keys again.
+constexpr std::size_t kMaxString = 4096;
+
+// Decoder states (KeyDecoder::state_).
+enum State : int {
+  kGround,     // between keys
+  kEscape,     // ESC
+  kEscEscape,  // ESC ESC: a meta prefix, or two lone ESCs
+  kCsi,        // ESC [ and its parameter bytes (held_)
+  kCsiSkip,    // a CSI too long to hold, skipped to its final byte
+  kLinuxF,     // ESC [ [
+  kSs3,        // ESC O and its parameter bytes (held_)
+  kEscP,       // ESC P: Alt+P, or a DCS string if a byte follows at once
+  kString,     // inside an OSC or DCS string
+  kStringEsc,  // ESC inside a string: ST if "\" follows
+  kUtf8,       // inside a UTF-8 character
+};
+
+// Columns of KeyRow::code.
+enum Modifier : int { kPlain, kShift, kCtrl, kAlt, kNoCode };
+
+struct KeyRow {
+  std::array<std::uint8_t, 4> code;  // plain, Shift, Ctrl, Alt; 0 = no PC code
+  char csi;                          // CSI X, CSI 1;m X
+  char ss3;                          // SS3 X, SS3 m X, SS3 1;m X
+  std::array<int, 2> number;         // CSI n~, CSI n;m~, CSI n$, CSI n^
+  char linux_f;                      // CSI [X
+  char rxvt;                         // CSI x (Shift), SS3 x (Ctrl)
+};
+
+// clang-format off
+constexpr KeyRow kKeys[] = {
+  //  plain shift ctrl alt     CSI  SS3  CSI n~   CSI[ rxvt     key
+  {{  72,  72, 141, 152},    'A', 'A', { 0, 0},  0,  'a'},  // Up
+  {{  80,  80, 145, 160},    'B', 'B', { 0, 0},  0,  'b'},  // Down
+  {{  77,  77, 116, 157},    'C', 'C', { 0, 0},  0,  'c'},  // Right
+  {{  75,  75, 115, 155},    'D', 'D', { 0, 0},  0,  'd'},  // Left
+  {{  71,  71, 119, 151},    'H', 'H', { 1, 7},  0,   0 },  // Home
+  {{  79,  79, 117, 159},    'F', 'F', { 4, 8},  0,   0 },  // End
+  {{  82,  82, 146, 162},     0,   0,  { 2, 0},  0,   0 },  // Ins
+  {{  83,  83, 147, 163},     0,   0,  { 3, 0},  0,   0 },  // Del
+  {{  73,  73, 132, 153},     0,   0,  { 5, 0},  0,   0 },  // PgUp
+  {{  81,  81, 118, 161},     0,   0,  { 6, 0},  0,   0 },  // PgDn
+  {{  59,  84,  94, 104},    'P', 'P', {11, 0}, 'A',  0 },  // F1
+  {{  60,  85,  95, 105},    'Q', 'Q', {12, 0}, 'B',  0 },  // F2
+  {{  61,  86,  96, 106},    'R', 'R', {13, 0}, 'C',  0 },  // F3
+  {{  62,  87,  97, 107},    'S', 'S', {14, 0}, 'D',  0 },  // F4
+  {{  63,  88,  98, 108},     0,   0,  {15, 0}, 'E',  0 },  // F5
+  {{  64,  89,  99, 109},     0,   0,  {17, 0},  0,   0 },  // F6
+  {{  65,  90, 100, 110},     0,   0,  {18, 0},  0,   0 },  // F7
+  {{  66,  91, 101, 111},     0,   0,  {19, 0},  0,   0 },  // F8
+  {{  67,  92, 102, 112},     0,   0,  {20, 0},  0,   0 },  // F9
+  {{  68,  93, 103, 113},     0,   0,  {21, 0},  0,   0 },  // F10
+  {{ 133, 135, 137, 139},     0,   0,  {23, 0},  0,   0 },  // F11
+  {{ 134, 136, 138, 140},     0,   0,  {24, 0},  0,   0 },  // F12
+  {{  15,   0,   0,   0},    'Z',  0,  { 0, 0},  0,   0 },  // Shift+Tab
+};
+// Alt+letter (ESC letter, either case) gives the letter key's scan code, the
+// keyboard rows from 16, 30 and 44; Alt+1..9 give 120..128, Alt+0 129.
+constexpr const char* kLetterRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+constexpr std::uint8_t kLetterRowStart[] = {16, 30, 44};
+constexpr std::uint8_t kAltDigitOne = 120;
+constexpr std::uint8_t kAltDigitZero = 129;
+// clang-format on
+
+template <typename Match>
+const KeyRow* find_key(Match match) {
+  for (const KeyRow& row : kKeys) {
+    if (match(row)) return &row;
+  }
+  return nullptr;
+}
+
+std::uint8_t alt_letter(std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
+  for (std::size_t r = 0; r < 3; ++r) {
+    const char* p = std::strchr(kLetterRows[r], byte);
+    if (byte != 0 && p != nullptr) {
+      return static_cast<std::uint8_t>(kLetterRowStart[r] + (p - kLetterRows[r]));
+    }
+  }
+  return 0;
+}
+
+bool is_letter(std::uint8_t b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+bool is_digit(std::uint8_t b) {
+  return b >= '0' && b <= '9';
+}
+
+// The modifier parameter of xterm's forms: 1 + (1 Shift, 2 Alt, 4 Ctrl).
+Modifier modifier(int m) {
+  switch (m) {
+    case -1:  // left out
+    case 1:
+      return kPlain;
+    case 2:
+      return kShift;
+    case 3:
+      return kAlt;
+    case 5:
+      return kCtrl;
+    default:
+      return kNoCode;
+  }
+}
+
+// Numeric parameters of a sequence: decimal fields split by ";", a left-out
+// field as -1. False for anything else (private markers, sub-parameters,
+// intermediate bytes), which names no key.
+struct Params {
+  std::array<int, 4> value{};
+  std::size_t count = 0;
+};
+
+bool parse_params(const std::vector<std::uint8_t>& bytes, Params& params) {
+  params = Params{};
+  if (bytes.empty()) return true;
+  int field = -1;
+  for (std::uint8_t b : bytes) {
+    if (is_digit(b)) {
+      // Saturates well above any key number or screen size.
+      field = field < 0 ? 0 : field;
+      if (field < 100000) field = field * 10 + (b - '0');
+    } else if (b == ';') {
+      if (params.count + 1 >= params.value.size()) return false;
+      params.value[params.count++] = field;
+      field = -1;
+    } else {
+      return false;
+    }
+  }
+  params.value[params.count++] = field;
+  return true;
+}
+
+void push_key(std::uint8_t code, std::vector<std::uint8_t>& out) {
+  if (code == 0) return;
+  out.push_back(0);
+  out.push_back(code);
+}
+
 }  // namespace
 
+void KeyDecoder::reset() {
+  state_ = kGround;
+  meta_ = false;
+  held_.clear();
+  string_length_ = 0;
+  utf8_value_ = 0;
+  utf8_left_ = 0;
+  utf8_length_ = 0;
+}
+
 void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
-  if (state_ == kEscape) {
-    // Escape sequences are not decoded yet: the ESC is a key of its own.
-    state_ = kGround;
-    out.push_back(kEsc);
-  }
   const bool after_cr = after_cr_;
   after_cr_ = false;
+  switch (state_) {
+    case kGround:
+      ground(byte, out, after_cr);
+      return;
+    case kEscape:
+      escape(byte, out);
+      return;
+    case kEscEscape:
+      if (byte == '[' || byte == 'O') {
+        meta_ = true;
+        state_ = byte == '[' ? kCsi : kSs3;
+        held_.clear();
+      } else {
+        // The first ESC was a key of its own.
+        out.push_back(kEsc);
+        state_ = kEscape;
+        escape(byte, out);
+      }
+      return;
+    case kCsi:
+      if (held_.empty() && byte == '[') {
+        state_ = kLinuxF;
+      } else if (byte == '$' && !held_.empty() &&
+                 std::all_of(held_.begin(), held_.end(), is_digit)) {
+        finish_csi(byte, out);  // rxvt's CSI n$
+      } else if (byte >= 0x20 && byte <= 0x3F) {
+        parameter(byte);
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        finish_csi(byte, out);
+      } else {
+        restart(byte, out);
+      }
+      return;
+    case kCsiSkip:
+      if (byte >= 0x40 && byte <= 0x7E) {
+        reset();
+      } else if (byte < 0x20 || byte > 0x3F) {
+        restart(byte, out);
+      }
+      return;
+    case kLinuxF:
+      if (byte >= 0x20 && byte <= 0x7E) {
+        const KeyRow* key = find_key([&](const KeyRow& r) { return r.linux_f == byte; });
+        if (key != nullptr) push_key(key->code[meta_ ? kAlt : kPlain], out);
+        reset();
+      } else {
+        restart(byte, out);
+      }
+      return;
+    case kSs3:
+      if (byte >= 0x20 && byte <= 0x3F) {
+        parameter(byte);
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        finish_ss3(byte, out);
+      } else {
+        if (held_.empty()) {
+          // Nothing of an SS3 followed: it was Alt+O.
+          if (meta_) out.push_back(kEsc);
+          push_key(alt_letter('O'), out);
+        }
+        restart(byte, out);
+      }
+      return;
+    case kEscP:
+      if (byte >= 0x20 && byte <= 0x7E) {
+        state_ = kString;
+        string_length_ = 1;
+      } else {
+        push_key(alt_letter('P'), out);
+        restart(byte, out);
+      }
+      return;
+    case kString:
+      if (byte == kBel || byte == kCan || byte == kSub) {
+        reset();
+      } else if (byte == kEsc) {
+        state_ = kStringEsc;
+      } else if (++string_length_ > kMaxString) {
+        reset();
+      }
+      return;
+    case kStringEsc:
+      // ESC \ ends the string; ESC with anything else ends it too and starts
+      // a new sequence.
+      reset();
+      if (byte != '\\') escape(byte, out);
+      return;
+    case kUtf8:
+      if (byte >= 0x80 && byte <= 0xBF) {
+        utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
+        if (--utf8_left_ == 0) finish_utf8(out);
+      } else {
+        // Cut short: one substitute for the unfinished character.
+        out.push_back(kSubstitute);
+        restart(byte, out);
+      }
+      return;
+    default:
+      restart(byte, out);
+      return;
+  }
+}
+
+void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr) {
   switch (byte) {
     case kEsc:
       state_ = kEscape;
@@ -26,14 +325,164 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
       out.push_back(13);
       return;
     case '\n':
-      // CR LF is one Enter; a lone LF is Enter too.
-      if (!after_cr) out.push_back(13);
+      if (!after_cr) out.push_back(13);  // CR LF is one Enter
       return;
     case 127:
       out.push_back(8);
       return;
     default:
-      out.push_back(byte);
+      break;
+  }
+  if (utf8_ && byte >= 0x80) {
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      utf8_length_ = 2;
+      utf8_value_ = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      utf8_length_ = 3;
+      utf8_value_ = byte & 0x0Fu;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      utf8_length_ = 4;
+      utf8_value_ = byte & 0x07u;
+    } else {
+      out.push_back(kSubstitute);  // a stray continuation or an invalid lead byte
+      return;
+    }
+    utf8_left_ = utf8_length_ - 1;
+    state_ = kUtf8;
+    return;
+  }
+  out.push_back(byte);
+}
+
+// After one ESC.
+void KeyDecoder::escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  meta_ = false;
+  held_.clear();
+  switch (byte) {
+    case '[':
+      state_ = kCsi;
+      return;
+    case 'O':
+      state_ = kSs3;
+      return;
+    case 'P':
+      state_ = kEscP;
+      return;
+    case ']':
+      state_ = kString;
+      string_length_ = 0;
+      return;
+    case kEsc:
+      state_ = kEscEscape;
+      return;
+    default:
+      break;
+  }
+  state_ = kGround;
+  if (is_letter(byte)) {
+    push_key(alt_letter(byte), out);
+  } else if (is_digit(byte)) {
+    push_key(byte == '0' ? kAltDigitZero : static_cast<std::uint8_t>(kAltDigitOne + byte - '1'),
+             out);
+  } else {
+    out.push_back(kEsc);
+    ground(byte, out);
+  }
+}
+
+// Drops what is held and reads the byte afresh.
+void KeyDecoder::restart(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  reset();
+  ground(byte, out);
+}
+
+void KeyDecoder::parameter(std::uint8_t byte) {
+  if (held_.size() >= kMaxHeld) {
+    held_.clear();
+    state_ = kCsiSkip;
+    return;
+  }
+  held_.push_back(byte);
+}
+
+void KeyDecoder::finish_csi(std::uint8_t final_byte, std::vector<std::uint8_t>& out) {
+  Params p;
+  const bool numeric = parse_params(held_, p);
+  const bool meta = meta_;
+  reset();
+  if (!numeric) return;
+
+  if (final_byte == 'R' && expect_report_ && !meta && p.count == 2) {
+    report_ = CursorReport{p.value[0] < 0 ? 1 : p.value[0], p.value[1] < 0 ? 1 : p.value[1]};
+    expect_report_ = false;
+    return;
+  }
+
+  const KeyRow* key = nullptr;
+  Modifier mod = kNoCode;
+  if (final_byte == '~' || final_byte == '$' || final_byte == '^') {
+    if (p.count == 0 || p.count > 2 || p.value[0] <= 0) return;
+    const int n = p.value[0];
+    key = find_key([n](const KeyRow& r) { return r.number[0] == n || r.number[1] == n; });
+    if (final_byte == '$') {
+      mod = p.count == 1 ? kShift : kNoCode;
+    } else if (final_byte == '^') {
+      mod = p.count == 1 ? kCtrl : kNoCode;
+    } else {
+      mod = p.count == 1 ? kPlain : modifier(p.value[1]);
+    }
+  } else if (final_byte >= 'a' && final_byte <= 'z') {
+    key = find_key([&](const KeyRow& r) { return r.rxvt == final_byte; });
+    mod = p.count == 0 ? kShift : kNoCode;
+  } else {
+    key = find_key([&](const KeyRow& r) { return r.csi == final_byte; });
+    if (p.count == 0) {
+      mod = kPlain;
+    } else if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) {
+      mod = modifier(p.value[1]);
+    }
+  }
+  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
+  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
+}
+
+void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& out) {
+  Params p;
+  const bool numeric = parse_params(held_, p);
+  const bool meta = meta_;
+  reset();
+  if (!numeric) return;
+
+  const KeyRow* key = nullptr;
+  Modifier mod = kNoCode;
+  if (final_byte >= 'a' && final_byte <= 'z') {
+    key = find_key([&](const KeyRow& r) { return r.rxvt == final_byte; });
+    mod = p.count == 0 ? kCtrl : kNoCode;
+  } else {
+    key = find_key([&](const KeyRow& r) { return r.ss3 == final_byte; });
+    if (p.count == 0) {
+      mod = kPlain;
+    } else if (p.count == 1) {
+      mod = modifier(p.value[0]);  // the older SS3 m X
+    } else if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) {
+      mod = modifier(p.value[1]);
+    }
+  }
+  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
+  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
+}
+
+void KeyDecoder::finish_utf8(std::vector<std::uint8_t>& out) {
+  const std::uint32_t c = utf8_value_;
+  const int length = utf8_length_;
+  reset();
+  const bool well_formed = (length == 2) ||
+                           (length == 3 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) ||
+                           (length == 4 && c >= 0x10000 && c <= 0x10FFFF);
+  if (well_formed && c <= 0xFF) {
+    out.push_back(static_cast<std::uint8_t>(c));
+  } else {
+    out.push_back(kSubstitute);
   }
 }
 
@@ -42,8 +491,27 @@ bool KeyDecoder::pending() const {
 }
 
 void KeyDecoder::expire(std::vector<std::uint8_t>& out) {
-  if (state_ == kEscape) out.push_back(kEsc);
-  state_ = kGround;
+  switch (state_) {
+    case kEscape:
+      out.push_back(kEsc);
+      break;
+    case kEscEscape:
+      out.push_back(kEsc);
+      out.push_back(kEsc);
+      break;
+    case kSs3:
+      if (held_.empty()) {
+        if (meta_) out.push_back(kEsc);
+        push_key(alt_letter('O'), out);
+      }
+      break;
+    case kEscP:
+      push_key(alt_letter('P'), out);
+      break;
+    default:
+      break;  // an unfinished sequence or character is dropped
+  }
+  reset();
   after_cr_ = false;
 }
 

@@ -5,6 +5,7 @@
 // expire() when no further byte came within a short wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -33,7 +34,8 @@ class KeyDecoder {
   // unfinished escape sequence or UTF-8 character) and wants more bytes.
   bool pending() const;
 
-  // No further byte came within the wait: a lone ESC is delivered as 27,
+  // No further byte came within the wait: a lone ESC is delivered as 27
+  // (ESC O and ESC P, which could start a sequence, as Alt+O and Alt+P);
   // anything else held is dropped.
   void expire(std::vector<std::uint8_t>& out);
 
@@ -51,9 +53,21 @@ class KeyDecoder {
   // Decoder state is the implementation's own (keys.cpp).
   int state_ = 0;
   bool after_cr_ = false;
-  std::vector<std::uint8_t> held_;
+  bool meta_ = false;               // an ESC came before the sequence being read
+  std::vector<std::uint8_t> held_;  // parameter bytes of a CSI or SS3, bounded
+  std::size_t string_length_ = 0;   // bytes skipped in an OSC or DCS string
   std::uint32_t utf8_value_ = 0;
   int utf8_left_ = 0;
+  int utf8_length_ = 0;
+
+  void ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr = false);
+  void escape(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void restart(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void parameter(std::uint8_t byte);
+  void finish_csi(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
+  void finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
+  void finish_utf8(std::vector<std::uint8_t>& out);
+  void reset();
 };
 
 }  // namespace console
