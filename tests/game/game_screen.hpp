@@ -1,0 +1,61 @@
+// Helpers shared by the game's screen tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "harness.hpp"
+
+namespace game_test {
+
+// The game's Latin-1 texts as the terminal shows them (UTF-8).
+inline std::string utf8(std::string_view latin1) {
+  std::string out;
+  for (char c : latin1) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+inline std::string prompt(int low, int high) {
+  return "Veuillez saisir un chiffre entre : " + std::to_string(low) + " et " +
+         std::to_string(high) + " Merci";
+}
+
+inline const std::string kQuestion =
+    "Voulez recommencer pour un autre chiffre ??? [ 0 -> NON ;  1 -> OUI ]";
+
+// Reads output until done() holds, in short quiet periods; gives up (and
+// answers false) after the given number of them, so it never hangs.
+template <typename Done>
+bool read_until(harness::Session& s, Done done, int attempts = 200) {
+  for (int i = 0; i < attempts; ++i) {
+    if (done()) return true;
+    s.settle(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+  }
+  return done();
+}
+
+// Every cell of the given rows is white on cyan.
+inline void expect_white_on_cyan(const harness::Session& s, int first_row, int last_row) {
+  for (int r = first_row; r <= last_row; ++r) {
+    for (int c = 1; c <= s.size().columns; ++c) {
+      const harness::Cell cell = s.cell(c, r);
+      if (cell.fg != 15 || cell.bg != 3) {
+        ADD_FAILURE() << "cell " << c << "," << r << " is " << cell.fg << " on " << cell.bg;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace game_test
