@@ -1,0 +1,103 @@
+// Shared inner state of the console layer: the process-wide console record,
+// the output buffer that the signal handlers can reach, and the helpers that
+// the terminal-mode, output and input files offer each other.
+#pragma once
+
+#include "console/console.hpp"
+#include "console/keys.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+namespace console::detail {
+
+// The one console of the process. Only the main flow of the program touches
+// it; the signal handlers use the plain data of terminal.cpp instead.
+struct State {
+  bool started = false;
+  Options options;
+  int in_fd = 0;
+  int out_fd = 1;
+  bool escapes = false;       // escape sequences are sent (terminal mode)
+  bool can_query = false;     // both sides are terminals: CSI 6n gets an answer
+  bool utf8 = false;          // bytes 160..255 go out as UTF-8
+  std::size_t out_chunk = 0;  // largest single write (pipes: PIPE_BUF)
+  int columns = 80;
+  int rows = 25;
+
+  // The model: what the program sees.
+  bool position_known = false;
+  int column = 1;
+  int row = 1;
+  int fg = 7;
+  int bg = 0;
+  bool blink = false;
+
+  // What the real terminal has, as far as we know.
+  bool real_position_known = false;
+  int real_column = 1;
+  int real_row = 1;
+  bool real_colours_known = false;
+  int real_fg = 7;
+  int real_bg = 0;
+  bool real_blink = false;
+
+  // Input: codes decoded but not yet given out, and the decoder.
+  KeyDecoder decoder;
+  std::deque<std::uint8_t> keys;
+  bool input_ended = false;
+};
+
+State& state();
+
+// Starts the console with default options (registering stop() at exit)
+// when no start() came first.
+void ensure_started();
+
+// ---- Output buffer (output.cpp) ----------------------------------------
+// A fixed buffer, so that a signal handler can write out what is pending
+// without touching memory that the main flow may be reallocating.
+inline constexpr std::size_t kBufferSize = 64 * 1024;
+extern char g_buffer[kBufferSize];
+extern std::atomic<std::size_t> g_buffer_length;  // bytes held
+extern std::atomic<std::size_t> g_buffer_sent;    // of those, already written
+extern volatile std::sig_atomic_t g_out_fd;
+extern volatile std::sig_atomic_t g_out_chunk;  // 0: no limit
+
+void append(std::string_view bytes);
+// Writes the buffer out; on failure drops it and forgets what the real
+// terminal shows.
+void flush_buffer();
+// Forgets the real terminal's cursor and colours (after a suspend, or after
+// output was lost), so that the next operation sends them again.
+void forget_real_state();
+
+// Writes bytes to fd: EINTR and partial writes retried, each write preceded
+// by a poll for writability bounded by patience_ms. Gives up on an error or
+// when the fd stays unwritable. Async-signal-safe. True when all went.
+bool write_bounded(int fd, const char* data, std::size_t length, std::size_t chunk,
+                   int patience_ms);
+
+// ---- Terminal mode and signals (terminal.cpp) ----------------------------
+// Ignores SIGPIPE, installs the signal handlers when asked and, with
+// set_mode, saves the settings of the terminals among in_fd and out_fd and
+// sets the key-by-key mode on them.
+void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode);
+// Undoes everything take_terminal() did, newest change first.
+void give_terminal_back();
+// Set by the SIGCONT handler; the main flow clears it when it has forgotten
+// the real terminal's state.
+extern volatile std::sig_atomic_t g_resumed;
+// Set once the escape sequences are in use, so that the handlers reset the
+// attributes.
+extern volatile std::sig_atomic_t g_escapes;
+
+// ---- Cursor position (console.cpp) ---------------------------------------
+// Makes the model position known, asking the terminal if need be.
+void learn_position();
+
+}  // namespace console::detail

@@ -1,0 +1,254 @@
+// Terminal mode and signals: the key-by-key settings, kept as an undo stack
+// of recorded inverses, and the handlers that give the terminal back when the
+// process is killed, crashes or is suspended from outside.
+//
+// Everything a handler reads lives in plain static data below; the handlers
+// call only async-signal-safe functions (write, poll, tcsetattr, sigaction,
+// sigprocmask, raise).
+#include "console/internal.hpp"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace console::detail {
+
+volatile std::sig_atomic_t g_resumed = 0;
+volatile std::sig_atomic_t g_escapes = 0;
+
+namespace {
+
+// One change made to the process or its terminal, with what undoes it.
+struct Change {
+  enum Kind { settings, handler } kind = settings;
+  int fd = -1;
+  termios saved{};  // settings: as they were before
+  termios raw{};    // settings: as we set them (taken again after SIGCONT)
+  int sig = 0;
+  struct sigaction previous {};  // handler: the action it replaced
+};
+
+constexpr int kMaxChanges = 24;
+Change g_changes[kMaxChanges];
+volatile std::sig_atomic_t g_change_count = 0;
+// Between taking the terminal and giving it back.
+volatile std::sig_atomic_t g_taken = 0;
+// The key-by-key settings are in force (not while suspended).
+volatile std::sig_atomic_t g_raw = 0;
+// A fatal signal is being handled: a second one must not restore again.
+volatile std::sig_atomic_t g_dying = 0;
+
+constexpr char kResetAttributes[] = "\x1b[0m";
+
+// tcsetattr with SIGTTOU blocked: a background process that gives the
+// terminal back must not be stopped for it.
+void set_settings(int fd, const termios& settings) {
+  sigset_t block;
+  sigset_t old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  int rc;
+  do {
+    rc = tcsetattr(fd, TCSANOW, &settings);
+  } while (rc != 0 && errno == EINTR);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The saved settings back on every terminal, newest first.
+void restore_settings() {
+  for (int i = g_change_count - 1; i >= 0; --i) {
+    if (g_changes[i].kind == Change::settings) set_settings(g_changes[i].fd, g_changes[i].saved);
+  }
+  g_raw = 0;
+}
+
+void apply_raw_settings() {
+  for (int i = 0; i < g_change_count; ++i) {
+    if (g_changes[i].kind == Change::settings) set_settings(g_changes[i].fd, g_changes[i].raw);
+  }
+  g_raw = 1;
+}
+
+// Bounded so that a handler never hangs on an output nobody reads.
+constexpr int kHandlerPatienceMs = 500;
+
+void write_pending_and_reset() {
+  const int fd = g_out_fd;
+  const std::size_t length = g_buffer_length.load();
+  const std::size_t sent = g_buffer_sent.load();
+  const auto chunk = static_cast<std::size_t>(g_out_chunk);
+  if (sent < length) write_bounded(fd, g_buffer + sent, length - sent, chunk, kHandlerPatienceMs);
+  g_buffer_sent.store(length);
+  if (g_escapes) {
+    write_bounded(fd, kResetAttributes, sizeof kResetAttributes - 1, chunk, kHandlerPatienceMs);
+  }
+}
+
+void set_default_and_raise(int sig) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+}
+
+// Termination and fault signals: pending output, attributes reset, settings
+// back, then death by the same signal so that the parent sees it.
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  if (!g_dying && g_taken) {
+    g_dying = 1;
+    write_pending_and_reset();
+    restore_settings();
+  }
+  set_default_and_raise(sig);
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int));
+
+// SIGTSTP from outside: the terminal goes back to the shell while stopped.
+void on_stop_signal(int sig) {
+  const int saved_errno = errno;
+  const bool was_raw = g_taken && g_raw;
+  if (was_raw) {
+    if (g_escapes) {
+      write_bounded(g_out_fd, kResetAttributes, sizeof kResetAttributes - 1,
+                    static_cast<std::size_t>(g_out_chunk), kHandlerPatienceMs);
+    }
+    restore_settings();
+  }
+  set_default_and_raise(sig);  // stops here until SIGCONT
+  install(sig, on_stop_signal);
+  if (was_raw && !g_raw) apply_raw_settings();
+  g_resumed = 1;
+  errno = saved_errno;
+}
+
+// SIGCONT: the key-by-key mode again (also after a SIGSTOP, which cannot be
+// caught); the main flow then sends colours and cursor again.
+void on_continue_signal(int) {
+  const int saved_errno = errno;
+  if (g_taken && !g_raw) apply_raw_settings();
+  g_resumed = 1;
+  errno = saved_errno;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait in READKEY sees EINTR and notices a resume.
+  sigaction(sig, &action, nullptr);
+}
+
+void record_handler(int sig, void (*handler)(int), bool keep_ignored) {
+  if (g_change_count >= kMaxChanges) return;
+  Change& change = g_changes[g_change_count];
+  change.kind = Change::handler;
+  change.sig = sig;
+  if (sigaction(sig, nullptr, &change.previous) != 0) return;
+  // A signal the caller's parent chose to ignore (nohup, a background job)
+  // stays ignored.
+  if (keep_ignored && change.previous.sa_handler == SIG_IGN) return;
+  g_change_count = g_change_count + 1;
+  if (handler == nullptr) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(sig, &ignore, nullptr);
+  } else {
+    install(sig, handler);
+  }
+}
+
+bool same_terminal(int a, int b) {
+  if (a == b) return true;
+  const char* name_a = ttyname(a);
+  if (name_a == nullptr) return false;
+  char copy[256];
+  std::strncpy(copy, name_a, sizeof copy - 1);
+  copy[sizeof copy - 1] = '\0';
+  const char* name_b = ttyname(b);
+  return name_b != nullptr && std::strcmp(copy, name_b) == 0;
+}
+
+void record_settings(int fd) {
+  if (g_change_count >= kMaxChanges || isatty(fd) == 0) return;
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) return;
+  termios raw = saved;
+  // Keys one at a time, not after Enter, and never shown by the terminal:
+  // the program echoes what it accepts itself.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  // Ctrl+C, Ctrl+\ and Ctrl+Z reach the program as the codes 3, 28 and 26
+  // instead of raising signals.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  // No Ctrl+V literal-next or other extended input processing.
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+  // Ctrl+S and Ctrl+Q are keys, not flow control that would freeze output.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  // Enter stays CR (13) and Ctrl+J stays LF (10): no translation either way.
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  // Output goes out as written: the console sends CR LF itself and keeps
+  // its cursor model exact.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // read() returns as soon as one byte is there, with no timer.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  Change& change = g_changes[g_change_count];
+  change.kind = Change::settings;
+  change.fd = fd;
+  change.saved = saved;
+  change.raw = raw;
+  g_change_count = g_change_count + 1;
+}
+
+}  // namespace
+
+void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
+  if (g_taken) return;
+  // Handlers first, settings after: a signal in between finds nothing to
+  // restore, and on the way back the settings go first.
+  record_handler(SIGPIPE, nullptr, false);  // a closed output drops output
+  if (handle_signals) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) record_handler(sig, on_fatal_signal, true);
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+      record_handler(sig, on_fatal_signal, false);
+    }
+    record_handler(SIGTSTP, on_stop_signal, true);
+    record_handler(SIGCONT, on_continue_signal, false);
+  }
+  if (set_mode) {
+    record_settings(out_fd);
+    if (!same_terminal(in_fd, out_fd)) record_settings(in_fd);
+  }
+  // TCSANOW in set_settings: keys typed ahead stay in the input queue.
+  apply_raw_settings();
+  g_taken = 1;
+}
+
+void give_terminal_back() {
+  for (int i = g_change_count - 1; i >= 0; --i) {
+    Change& change = g_changes[i];
+    if (change.kind == Change::settings) {
+      set_settings(change.fd, change.saved);
+    } else {
+      sigaction(change.sig, &change.previous, nullptr);
+    }
+    g_change_count = i;
+  }
+  g_taken = 0;
+  g_raw = 0;
+  g_dying = 0;
+}
+
+}  // namespace console::detail
