@@ -1,0 +1,215 @@
+// The number entry and the bounded entry as the screen shows them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "ecran.hpp"
+#include "harness/harness.hpp"
+#include "tavrel/tavrel.hpp"
+
+namespace {
+
+using ecran::expect_blank;
+using ecran::expect_text;
+using ecran::kMarker;
+using ecran::ReportPipe;
+using harness::Session;
+
+constexpr int kWhite = 15;
+constexpr int kCyan = 3;
+constexpr int kColumns = 80;
+
+struct EntryCase {
+  std::string name;
+  std::vector<std::string> keys;  // each string one key
+  std::string result;
+  std::vector<std::string> rows;  // rows from 2 on as shown, marker included
+};
+
+std::string zeros(std::size_t n) {
+  return std::string(n, '0');
+}
+
+std::vector<EntryCase> entry_cases() {
+  const std::string m(1, kMarker);
+  return {
+      {"leading zeros shown, canonical text returned", {"0", "0", "7", "\r"}, "7", {"007", m}},
+      {"zero alone", {"0", "\r"}, "0", {"0", m}},
+      {"Backspace clears the last digit", {"4", "2", "\x7f", "3", "\r"}, "43", {"43", m}},
+      {"keys that are no digit show nothing",
+       {"x", "A", "f", "+", "-", " ", "\t", "$", "%", "\xC3\xA9", "\x03", "5", "\r"},
+       "5",
+       {"5", m}},
+      {"Enter before any digit", {"\r", "\r", "9", "\r"}, "9", {"9", m}},
+      {"too big is refused, old digits stay",
+       {"2147483648", "\r", "5", "\r"},
+       "5",
+       {"5147483648", m}},
+      {"largest value accepted", {"2147483647", "\r"}, "2147483647", {"2147483647", m}},
+      {"Backspace at column 1 clears the row",
+       {"2147483648", "\r", "\x7f", "6", "\r"},
+       "6",
+       {"6", m}},
+      {"Backspace never leaves the row",
+       {"1", "2", "\x7f", "\x7f", "\x7f", "\x7f", "8", "\r"},
+       "8",
+       {"8", m}},
+      {"two-code keys handled code by code",
+       {"\x1b[A", "\x1bn",
+        "\x1b"
+        "b",
+        "\x1bm", "\r"},
+       "102",
+       {"102", m}},
+      // The buffer is a blank and 254 digits: a 255th digit is shown, not kept.
+      {"254 digits are kept",
+       {zeros(253) + "7", "\r"},
+       "7",
+       {zeros(80), m + zeros(79), zeros(80), zeros(13) + "7"}},
+      {"a 255th digit is shown but not kept",
+       {zeros(254) + "7", "\r"},
+       "0",
+       {zeros(80), m + zeros(79), zeros(80), zeros(14) + "7"}},
+  };
+}
+
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EntryOnScreen : public testing::TestWithParam<EntryCase> {};
+
+// The field starts at the beginning of the row under a prompt; the child
+// reports the result and writes a marker where the entry left the cursor.
+TEST_P(EntryOnScreen, ShowsAndReturns) {
+  const EntryCase& c = GetParam();
+  ReportPipe pipe;
+  const int fd = pipe.writer();
+  Session s = Session::function([fd] {
+    tavrel::INITIALISER();
+    console::write_text("Invite");
+    console::end_line();
+    const tavrel::Texte text = tavrel::SAISIR_NOMBRE();
+    ReportPipe::send(fd, text.view());
+    console::write_char(static_cast<std::uint8_t>(kMarker));
+    return 0;
+  });
+  pipe.close_writer();
+  s.type_keys(c.keys);
+  ecran::expect_clean_exit(s);
+
+  EXPECT_EQ(pipe.received(), c.result);
+  EXPECT_EQ(s.row(1), "Invite");
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    EXPECT_EQ(s.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
+  }
+  for (std::size_t i = c.rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+  // The echo is in the colours current at the call.
+  expect_text(s, 1, 2, c.rows[0], kWhite, kCyan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EntryOnScreen, testing::ValuesIn(entry_cases()),
+                         [](const auto& param_info) {
+                           std::string name;
+                           for (char ch : param_info.param.name) {
+                             name += (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                                             (ch >= '0' && ch <= '9')
+                                         ? ch
+                                         : '_';
+                           }
+                           return name;
+                         });
+
+struct BoundCase {
+  const char* name;
+  std::int32_t min;
+  std::int32_t max;
+  std::vector<std::string> keys;
+  std::string result;
+  std::string refused;  // the refused entry's row, or empty when none
+  std::string message;  // the error line, Latin-1
+};
+
+const std::string kMessage = "Le nombre doit \xEAtre compris entre ";
+
+const BoundCase kBoundCases[] = {
+    {"lower bound", 0, 1000, {"0", "\r"}, "0", "", ""},
+    {"upper bound", 0, 1000, {"1", "0", "0", "0", "\r"}, "1000", "", ""},
+    // A digit typed while the error line waits is neither shown nor kept.
+    {"above the upper bound",
+     0,
+     1000,
+     {"1", "0", "0", "1", "\r", "4", "\r", "7", "\r"},
+     "7",
+     "1001",
+     kMessage + "0 et 1000"},
+    {"bounds 0 and 1", 0, 1, {"2", "\r", "\r", "1", "\r"}, "1", "2", kMessage + "0 et 1"},
+    {"negative lower bound", -5, 5, {"6", "\r", "\r", "5", "\r"}, "5", "6", kMessage + "-5 et 5"},
+    {"below the lower bound",
+     10,
+     20,
+     {"9", "\r", "\r", "1", "5", "\r"},
+     "15",
+     "9",
+     kMessage + "10 et 20"},
+};
+
+// A Latin-1 text as the UTF-8 terminal shows it.
+std::string utf8(std::string_view latin1) {
+  std::string out;
+  for (char ch : latin1) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST(ControlerSaisie, RefusesOutOfBoundsWithTheErrorLine) {
+  for (const BoundCase& c : kBoundCases) {
+    SCOPED_TRACE(c.name);
+    ReportPipe pipe;
+    const int fd = pipe.writer();
+    const std::int32_t min = c.min;
+    const std::int32_t max = c.max;
+    Session s = Session::function([fd, min, max] {
+      tavrel::INITIALISER();
+      console::write_text("Invite");
+      console::end_line();
+      const tavrel::Texte text = tavrel::CONTROLER_SAISIE(min, max);
+      ReportPipe::send(fd, text.view());
+      console::write_char(static_cast<std::uint8_t>(kMarker));
+      return 0;
+    });
+    pipe.close_writer();
+    s.type_keys(c.keys);
+    ecran::expect_clean_exit(s);
+
+    EXPECT_EQ(pipe.received(), c.result);
+    EXPECT_EQ(s.row(1), "Invite");
+    int row = 2;
+    if (!c.refused.empty()) {
+      EXPECT_EQ(s.row(row++), c.refused);
+      // The error line in yellow on red, the rest of its row cleared in red;
+      // the next entry on the row under it, back in the scheme.
+      EXPECT_EQ(s.row(row), utf8(c.message));
+      expect_text(s, 1, row, c.message, 14, 4);
+      expect_blank(s, row, static_cast<int>(c.message.size()) + 1, kColumns, 4);
+      ++row;
+    }
+    EXPECT_EQ(s.row(row), c.result);
+    expect_text(s, 1, row, c.result, kWhite, kCyan);
+    EXPECT_EQ(s.row(row + 1), std::string(1, kMarker));
+    EXPECT_EQ(s.row(row + 2), "");
+  }
+}
+
+}  // namespace
