@@ -123,13 +123,18 @@ Texte INT2STR(std::int32_t n);
 std::int32_t STR2INT(Texte text);
 // True when text is a number: blanks and tabs, at most one sign, at most one
 // base mark ("$" base 16, "%" base 2), one or more digits to the end, and a
-// value that fits in 32 bits.
+// value that fits in 32 bits: -2147483648..2147483647 in decimal, at most 8
+// significant hex or 32 significant binary digits after a mark, read as a
+// two's-complement pattern that "-" negates modulo 2^32.
 bool ISNUM(Texte text);
-// Drops the last character of a text of two or more characters.
+// Drops the last character of a text of two or more characters; a text of
+// one character, or an empty one, stays as it is.
 void TRONQUER(Texte& text);
 // Reads a whole number at the cursor with echo and Backspace until Enter
 // gives a usable one; returns its canonical decimal text (0..2147483647)
-// and ends the line.
+// and ends the line from the field start. Only digits are echoed and kept
+// (at most 254); an Enter without a usable number starts again silently at
+// the field start, leaving the old digits on the screen.
 Texte SAISIR_NOMBRE();
 // Reads numbers with SAISIR_NOMBRE until one lies in min..max (both
 // inclusive); each one outside is answered with an error line naming the
