@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "console/console.hpp"
@@ -43,6 +44,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollSliceMs = 10;
 // How long type() waits for a child that does not read its input.
 constexpr auto kTypeTimeout = 10s;
+
+// Masters of the sessions now open. A new child closes them: holding another
+// session's master would keep that line from ever hanging up.
+std::set<int>& open_masters() {
+  static std::set<int> masters;
+  return masters;
+}
+
+void close_master(int& fd) {
+  if (fd < 0) return;
+  open_masters().erase(fd);
+  ::close(fd);
+  fd = -1;
+}
 
 int ms_until(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -135,7 +150,7 @@ struct Terminal {
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
-    if (master >= 0) ::close(master);
+    close_master(master);
     if (vt != nullptr) vterm_free(vt);
   }
 
@@ -312,6 +327,11 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
 
   // Output still buffered here would otherwise be written twice.
   std::fflush(nullptr);
+  // Children reaped behind our back would leave no exit status to report.
+  struct sigaction chld {};
+  if (::sigaction(SIGCHLD, nullptr, &chld) == 0 && chld.sa_handler == SIG_IGN) {
+    ::signal(SIGCHLD, SIG_DFL);
+  }
   pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) {
@@ -330,6 +350,7 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
     ::dup2(slave, 2);
     if (slave > 2) ::close(slave);
     ::close(master);
+    for (int fd : open_masters()) ::close(fd);
     // A clean start: default signal actions and nothing blocked, whatever
     // the test runner had.
     for (int s = 1; s < NSIG; ++s) {
@@ -344,6 +365,8 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   }
   ::close(slave);
   impl->master = master;
+  open_masters().insert(master);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
   impl->pid = pid;
   int flags = ::fcntl(master, F_GETFL);
   ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
@@ -438,16 +461,16 @@ void Session::close_input() {
   impl_->pump(0);
   termios t{};
   if (::tcgetattr(impl_->master, &t) == 0 && (t.c_lflag & ICANON) != 0) {
-    // Line mode: the end-of-file key ends input and the line stays up.
-    impl_->to_child += static_cast<char>(t.c_cc[VEOF]);
+    // Line mode: the end-of-file key ends input and the line stays up. The
+    // first one ends a line typed without Enter, the second the input.
+    impl_->to_child.append(2, static_cast<char>(t.c_cc[VEOF]));
     impl_->write_pending();
     return;
   }
   // Key-by-key mode has no end-of-file key: hang the line up, as a closed
   // terminal window does. Output after this point is lost.
   impl_->read_available();
-  ::close(impl_->master);
-  impl_->master = -1;
+  close_master(impl_->master);
   impl_->end_of_output = true;
 }
 

@@ -61,6 +61,8 @@ class Session {
   // the test process with LANG=C.UTF-8 unless env overrides it ("NAME=value").
   // TERM is xterm-256color unless env overrides it; LC_ALL and LC_CTYPE are
   // removed so that LANG decides; an entry "NAME" without "=" removes NAME.
+  // GoogleTest checks inside body are lost with the child: report through
+  // the result or the screen. A body that throws ends the child with 125.
   static Session function(std::function<int()> body, Size size = {},
                           std::vector<std::string> env = {});
   // Like function(), but body does everything itself, console start and

@@ -177,8 +177,9 @@ TEST(Harness, ReportsHowTheChildEnded) {
 }
 
 TEST(Harness, LargePasteArrivesWholeWhileTheChildEchoes) {
-  // Line mode with echo: the child's output grows as fast as its input, so
-  // the harness must read while it writes.
+  // The child echoes (line mode) and also writes each piece back four
+  // times: far more output than the pty buffers, so the harness must read
+  // while it writes or both sides block.
   std::string paste;
   for (int line = 0; line < 200; ++line) {
     for (int i = 0; i < 99; ++i) paste += static_cast<char>('a' + (line + i) % 26);
@@ -194,6 +195,7 @@ TEST(Harness, LargePasteArrivesWholeWhileTheChildEchoes) {
       ssize_t n = read(0, buf, sizeof buf);
       if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
+      for (int i = 0; i < 4; ++i) write_all(std::string(buf, static_cast<size_t>(n)));
     }
     write_all("\nreceived " + std::to_string(got.size()) + " hash " + std::to_string(fnv1a(got)));
     return 0;
@@ -201,6 +203,43 @@ TEST(Harness, LargePasteArrivesWholeWhileTheChildEchoes) {
   s.type(paste);
   EXPECT_TRUE(s.wait_for_text("received 20000 hash " + std::to_string(fnv1a(paste)), 10s));
   EXPECT_EQ(s.wait_exit().status, 0);
+}
+
+TEST(Harness, ClosingTheKeyboardEndsInput) {
+  struct Case {
+    const char* name;
+    bool key_by_key;
+    harness::Exit expected;
+  };
+  const Case cases[] = {
+      // Line mode: end of file, and the child goes on writing.
+      {"line mode", false, {true, 0, false, 0}},
+      // Key-by-key mode: the line hangs up, as when a terminal is closed.
+      {"key by key", true, {false, -1, true, SIGHUP}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::raw_function([key_by_key = c.key_by_key] {
+      if (key_by_key) raw_mode();
+      write_all("ready\r\n");
+      std::string got;
+      for (int b = read_byte(); b > 0; b = read_byte()) got += static_cast<char>(b);
+      write_all("end of input after " + got);
+      return 0;
+    });
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    s.type("12");  // no Enter: the partial line must not hold up the end
+    s.settle();
+    s.close_input();
+    if (!c.key_by_key) {
+      EXPECT_TRUE(s.wait_for_text("end of input after 12"));
+    }
+    harness::Exit e = s.wait_exit();
+    EXPECT_EQ(e.exited, c.expected.exited);
+    EXPECT_EQ(e.status, c.expected.status);
+    EXPECT_EQ(e.signalled, c.expected.signalled);
+    EXPECT_EQ(e.signal, c.expected.signal);
+  }
 }
 
 TEST(Harness, WaitsAreBoundedAndFailWithTheScreen) {
