@@ -1,9 +1,10 @@
 // Key decoding: terminal input bytes in, PC key codes out.
 //
 // Plain bytes are keys as they are, except CR and LF (Enter, 13; CR LF is
-// one Enter) and DEL (Backspace, 8). A key without a character gives 0 and
-// then its PC scan code. The sequences understood are those of xterm, VT220,
-// tmux/screen, rxvt and the Linux console, all listed in kKeys:
+// one Enter), DEL (Backspace, 8) and NUL (Ctrl+@, 0 then 3). A key without
+// a character gives 0 and then its PC scan code. The sequences understood
+// are those of xterm, VT220, tmux/screen, rxvt and the Linux console, all
+// listed in kKeys:
 //
 //   CSI X, CSI 1;m X       cursor keys, Home, End (and F1..F4 as CSI 1;m P..S)
 //   SS3 X, SS3 m X         the same in application cursor mode; F1..F4
@@ -21,11 +22,13 @@
 //
 // Every other sequence is consumed whole and yields nothing, so that none of
 // its bytes reaches the program as a key: CSI with any parameters up to its
-// final byte, SS3 with one byte, OSC (ESC ]) and DCS (ESC P) strings up to
+// final byte, SS3 with its final byte, OSC (ESC ]) and DCS (ESC P) strings up to
 // BEL or ST. A control byte inside a CSI or SS3 ends it unfinished; the byte
-// is then read as a key of its own. Held parameters are bounded (kMaxHeld):
-// a longer CSI is skipped to its final byte without being kept, and a string
-// ends after kMaxString bytes.
+// is then read as a key of its own. Nothing is held without bound: at most
+// kMaxHeld parameter bytes are kept, a longer CSI is skipped to its final
+// byte, and a string's bytes are skipped, not kept. The pause (expire()) ends
+// whatever is unfinished, so a sequence typed by hand cannot swallow the keys
+// after it.
 //
 // Ambiguities, settled by the pause that expire() reports:
 //   ESC alone            27
@@ -54,8 +57,6 @@ constexpr std::uint8_t kSub = 0x1A;
 constexpr std::uint8_t kSubstitute = '?';
 // Parameter bytes held for one CSI or SS3; real keys need fewer than ten.
 constexpr std::size_t kMaxHeld = 32;
-// Longest OSC or DCS string skipped before its bytes count as keys again.
-constexpr std::size_t kMaxString = 4096;
 
 // Decoder states (KeyDecoder::state_).
 enum State : int {
@@ -203,7 +204,6 @@ void KeyDecoder::reset() {
   state_ = kGround;
   meta_ = false;
   held_.clear();
-  string_length_ = 0;
   utf8_value_ = 0;
   utf8_left_ = 0;
   utf8_length_ = 0;
@@ -278,7 +278,6 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
     case kEscP:
       if (byte >= 0x20 && byte <= 0x7E) {
         state_ = kString;
-        string_length_ = 1;
       } else {
         push_key(alt_letter('P'), out);
         restart(byte, out);
@@ -289,8 +288,6 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
         reset();
       } else if (byte == kEsc) {
         state_ = kStringEsc;
-      } else if (++string_length_ > kMaxString) {
-        reset();
       }
       return;
     case kStringEsc:
@@ -329,6 +326,11 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool 
       return;
     case 127:
       out.push_back(8);
+      return;
+    case 0:
+      // Ctrl+@ sends NUL, which as a code would read as the start of a key
+      // without a character; the PC gives it as 0, 3.
+      push_key(3, out);
       return;
     default:
       break;
@@ -370,7 +372,6 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
       return;
     case ']':
       state_ = kString;
-      string_length_ = 0;
       return;
     case kEsc:
       state_ = kEscEscape;

@@ -5,7 +5,6 @@
 // expire() when no further byte came within a short wait.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -55,7 +54,6 @@ class KeyDecoder {
   bool after_cr_ = false;
   bool meta_ = false;               // an ESC came before the sequence being read
   std::vector<std::uint8_t> held_;  // parameter bytes of a CSI or SS3, bounded
-  std::size_t string_length_ = 0;   // bytes skipped in an OSC or DCS string
   std::uint32_t utf8_value_ = 0;
   int utf8_left_ = 0;
   int utf8_length_ = 0;

@@ -1,0 +1,287 @@
+// The key decoder: terminal bytes in, PC key codes out.
+#include "console/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::literals;
+using Codes = std::vector<int>;
+
+#define ESC "\x1b"
+#define CSI "\x1b["
+#define SS3 "\x1bO"
+
+struct KeyCase {
+  std::string_view bytes;
+  Codes codes;
+  bool pause = false;  // the codes come only once expire() reports the pause
+  bool utf8 = false;
+};
+
+// clang-format off
+const KeyCase kCases[] = {
+  // Plain bytes.
+  {"a", {'a'}},
+  {"~", {'~'}},
+  {"\r", {13}},
+  {"\n", {13}},
+  {"\r\n", {13}},
+  {"\r\r", {13, 13}},
+  {"\n\n", {13, 13}},
+  {"\n\ra", {13, 13, 'a'}},
+  {"\r\n\n", {13, 13}},
+  {"\x7f", {8}},
+  {"\b", {8}},
+  {"\t", {9}},
+  {"\x03", {3}},
+  {"\0"sv, {0, 3}},  // Ctrl+@: never a bare 0 that would swallow the next key
+  {"\xe9", {0xE9}},
+  {"\x80\xff", {0x80, 0xFF}},
+  {"\xc3\xa9", {0xC3, 0xA9}},  // without UTF-8 the bytes pass as they are
+
+  // Cursor keys: CSI, SS3 (application mode).
+  {CSI "A", {0, 72}}, {CSI "B", {0, 80}}, {CSI "C", {0, 77}}, {CSI "D", {0, 75}},
+  {CSI "H", {0, 71}}, {CSI "F", {0, 79}},
+  {SS3 "A", {0, 72}}, {SS3 "B", {0, 80}}, {SS3 "C", {0, 77}}, {SS3 "D", {0, 75}},
+  {SS3 "H", {0, 71}}, {SS3 "F", {0, 79}},
+  // xterm modifiers: 2 Shift (the plain key), 3 Alt, 5 Ctrl, others nothing.
+  {CSI "1;2A", {0, 72}}, {CSI "1;2F", {0, 79}}, {CSI "1;1D", {0, 75}},
+  {CSI "1;5D", {0, 115}}, {CSI "1;5C", {0, 116}}, {CSI "1;5A", {0, 141}},
+  {CSI "1;5B", {0, 145}}, {CSI "1;5H", {0, 119}}, {CSI "1;5F", {0, 117}},
+  {CSI "1;3A", {0, 152}}, {CSI "1;3B", {0, 160}}, {CSI "1;3D", {0, 155}},
+  {CSI "1;3C", {0, 157}}, {CSI "1;3H", {0, 151}}, {CSI "1;3F", {0, 159}},
+  {CSI "1;6A", {}}, {CSI "1;4A", {}}, {CSI "1;7A", {}}, {CSI "1;8A", {}}, {CSI "1;9A", {}},
+  {SS3 "5A", {0, 141}}, {SS3 "1;3B", {0, 160}},  // older SS3 forms with modifiers
+
+  // CSI n~ and CSI n;m~.
+  {CSI "1~", {0, 71}}, {CSI "7~", {0, 71}}, {CSI "2~", {0, 82}}, {CSI "3~", {0, 83}},
+  {CSI "4~", {0, 79}}, {CSI "8~", {0, 79}}, {CSI "5~", {0, 73}}, {CSI "6~", {0, 81}},
+  {CSI "2;5~", {0, 146}}, {CSI "3;5~", {0, 147}}, {CSI "5;5~", {0, 132}},
+  {CSI "6;5~", {0, 118}}, {CSI "1;5~", {0, 119}}, {CSI "8;5~", {0, 117}},
+  {CSI "2;3~", {0, 162}}, {CSI "3;3~", {0, 163}}, {CSI "5;3~", {0, 153}},
+  {CSI "6;3~", {0, 161}}, {CSI "7;3~", {0, 151}}, {CSI "4;3~", {0, 159}},
+  {CSI "3;2~", {0, 83}}, {CSI "6;2~", {0, 81}}, {CSI "3;6~", {}},
+  // Function keys.
+  {SS3 "P", {0, 59}}, {SS3 "Q", {0, 60}}, {SS3 "R", {0, 61}}, {SS3 "S", {0, 62}},
+  {CSI "11~", {0, 59}}, {CSI "14~", {0, 62}}, {CSI "15~", {0, 63}}, {CSI "17~", {0, 64}},
+  {CSI "18~", {0, 65}}, {CSI "19~", {0, 66}}, {CSI "20~", {0, 67}}, {CSI "21~", {0, 68}},
+  {CSI "23~", {0, 133}}, {CSI "24~", {0, 134}},
+  {CSI "1;2P", {0, 84}}, {CSI "1;2S", {0, 87}}, {CSI "15;2~", {0, 88}}, {CSI "21;2~", {0, 93}},
+  {CSI "1;5P", {0, 94}}, {CSI "1;5Q", {0, 95}}, {CSI "17;5~", {0, 99}}, {CSI "21;5~", {0, 103}},
+  {CSI "1;3P", {0, 104}}, {CSI "1;3S", {0, 107}}, {CSI "15;3~", {0, 108}}, {CSI "21;3~", {0, 113}},
+  {CSI "23;2~", {0, 135}}, {CSI "24;2~", {0, 136}}, {CSI "23;5~", {0, 137}},
+  {CSI "24;5~", {0, 138}}, {CSI "23;3~", {0, 139}}, {CSI "24;3~", {0, 140}},
+  {CSI "1;5R", {0, 96}}, {CSI "1;2R", {0, 86}},  // F3, no cursor query outstanding
+  {CSI "1;6P", {}}, {CSI "24;6~", {}},
+  {CSI "Z", {0, 15}},  // Shift+Tab
+  // Linux console.
+  {CSI "[A", {0, 59}}, {CSI "[B", {0, 60}}, {CSI "[C", {0, 61}}, {CSI "[D", {0, 62}},
+  {CSI "[E", {0, 63}}, {CSI "[F", {}},
+  // rxvt: CSI n$ Shift, CSI n^ Ctrl, CSI a..d Shift+arrows, SS3 a..d Ctrl+arrows.
+  {CSI "2$", {0, 82}}, {CSI "3$", {0, 83}}, {CSI "7$", {0, 71}}, {CSI "6$", {0, 81}},
+  {CSI "2^", {0, 146}}, {CSI "3^", {0, 147}}, {CSI "5^", {0, 132}}, {CSI "6^", {0, 118}},
+  {CSI "7^", {0, 119}}, {CSI "8^", {0, 117}}, {CSI "11^", {0, 94}}, {CSI "24^", {0, 138}},
+  {CSI "23$", {0, 135}},
+  {CSI "a", {0, 72}}, {CSI "b", {0, 80}}, {CSI "c", {0, 77}}, {CSI "d", {0, 75}},
+  {SS3 "a", {0, 141}}, {SS3 "b", {0, 145}}, {SS3 "c", {0, 116}}, {SS3 "d", {0, 115}},
+  // Meta prefix: ESC before a key sequence is Alt where the PC has a code.
+  {ESC CSI "A", {0, 152}}, {ESC SS3 "B", {0, 160}}, {ESC CSI "5~", {0, 153}},
+  {ESC SS3 "P", {0, 104}}, {ESC CSI "24~", {0, 140}}, {ESC CSI "[A", {0, 104}},
+  {ESC CSI "1;3A", {0, 152}}, {ESC CSI "1;5A", {}}, {ESC CSI "1;2A", {}},
+  {ESC CSI "Z", {}}, {ESC SS3 "a", {}}, {ESC CSI "3^", {}},
+
+  // Alt+letter, either case; Alt+digit.
+  {ESC "q", {0, 16}}, {ESC "P", {0, 25}, true}, {ESC "p", {0, 25}}, {ESC "O", {0, 24}, true},
+  {ESC "o", {0, 24}}, {ESC "a", {0, 30}}, {ESC "L", {0, 38}}, {ESC "z", {0, 44}},
+  {ESC "M", {0, 50}}, {ESC "x", {0, 45}}, {ESC "X", {0, 45}}, {ESC "N", {0, 49}},
+  {ESC "1", {0, 120}}, {ESC "9", {0, 128}}, {ESC "0", {0, 129}},
+  // ESC alone, and ESC before a byte that starts nothing: 27, then the byte.
+  {ESC, {27}, true},
+  {ESC ESC, {27, 27}, true},
+  {ESC ESC "x", {27, 0, 45}},
+  {ESC ESC ",", {27, 27, ','}},
+  {ESC SS3, {27, 0, 24}, true},
+  {ESC ",", {27, ','}},
+  {ESC "\r", {27, 13}},
+  {ESC "\x7f", {27, 8}},
+  {ESC "\xe9", {27, 0xE9}},
+  {ESC "P" "\r", {0, 25, 13}},
+  {SS3 "\r", {0, 24, 13}},
+
+  // Unknown sequences are consumed whole.
+  {CSI "?1;2c", {}}, {CSI "<0;10;20M", {}}, {CSI "1;5;7A", {}}, {CSI "99~", {}},
+  {CSI "16~", {}}, {CSI "2 q", {}}, {CSI "1:2A", {}}, {CSI "5;5R", {}}, {CSI "2A", {}},
+  {CSI "?1;2$y", {}}, {SS3 "x", {}}, {SS3 "M", {}}, {CSI "[1", {}},
+  {ESC "]0;title\a" "x", {'x'}},
+  {ESC "]11;rgb:0000/0000/0000" ESC "\\" "y", {'y'}},
+  {ESC "P1$r0m" ESC "\\" "z", {'z'}},
+  {ESC "]abc" CSI "A", {0, 72}},  // ESC inside a string ends it
+  {ESC "]abc\x18" "q", {'q'}},  // CAN cancels a string
+  // Unfinished sequences: dropped at the pause, or ended by a control byte,
+  // which is a key of its own.
+  {CSI, {}, true}, {CSI "1;", {}, true}, {SS3 "1;", {}, true}, {ESC "]0;t", {}, true},
+  {CSI "1;\r", {13}}, {CSI "1" CSI "B", {0, 80}}, {CSI "5\x7f", {8}},
+
+  // UTF-8.
+  {"\xc3\xa9", {0xE9}, false, true},
+  {"\xc2\x80", {0x80}, false, true},
+  {"\xc3\xbf", {0xFF}, false, true},
+  {"a", {'a'}, false, true},
+  {"\xe2\x82\xac", {'?'}, false, true},
+  {"\xf0\x9f\x98\x80", {'?'}, false, true},
+  {"\xc3" "a", {'?', 'a'}, false, true},
+  {"\xe2\x82" "a", {'?', 'a'}, false, true},
+  {"\x80", {'?'}, false, true},
+  {"\xff", {'?'}, false, true},
+  {"\xc0\xaf", {'?', '?'}, false, true},
+  {"\xe0\x80\xaf", {'?'}, false, true},
+  {"\xed\xa0\x80", {'?'}, false, true},
+  {"\xf4\x90\x80\x80", {'?'}, false, true},
+  {"\xc3" CSI "A", {'?', 0, 72}, false, true},
+  {ESC "\xc3\xa9", {27, 0xE9}, false, true},
+  {"\xc3", {}, true, true},
+};
+// clang-format on
+
+std::string shown(std::string_view bytes) {
+  std::string s;
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == 0x1B) {
+      s += "ESC ";
+    } else if (c >= 0x21 && c < 0x7F) {
+      s += static_cast<char>(c);
+      s += ' ';
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x ", c);
+      s += hex;
+    }
+  }
+  return s;
+}
+
+Codes feed(console::KeyDecoder& decoder, std::string_view bytes) {
+  std::vector<std::uint8_t> out;
+  for (char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), out);
+  return Codes(out.begin(), out.end());
+}
+
+Codes expire(console::KeyDecoder& decoder) {
+  std::vector<std::uint8_t> out;
+  decoder.expire(out);
+  return Codes(out.begin(), out.end());
+}
+
+Codes joined(Codes a, const Codes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Byte by byte, with the pause reported only at the end: a complete key
+// comes out at its last byte, without waiting for the pause.
+TEST(KeyDecoder, TableByteByByte) {
+  for (const KeyCase& c : kCases) {
+    SCOPED_TRACE(shown(c.bytes));
+    console::KeyDecoder decoder(c.utf8);
+    const Codes before = feed(decoder, c.bytes);
+    EXPECT_EQ(decoder.pending(), c.pause);
+    const Codes after = expire(decoder);
+    EXPECT_FALSE(decoder.pending());
+    if (c.pause) {
+      EXPECT_EQ(joined(before, after), c.codes);
+    } else {
+      EXPECT_EQ(before, c.codes);
+      EXPECT_TRUE(after.empty());
+    }
+  }
+}
+
+// Twice in one go: the decoder is back between keys after each sequence.
+TEST(KeyDecoder, TableTwiceInOneGo) {
+  for (const KeyCase& c : kCases) {
+    if (c.pause) continue;
+    SCOPED_TRACE(shown(c.bytes));
+    console::KeyDecoder decoder(c.utf8);
+    std::string twice(c.bytes);
+    twice += c.bytes;
+    const Codes out = joined(feed(decoder, twice), expire(decoder));
+    EXPECT_EQ(out, joined(c.codes, c.codes));
+  }
+}
+
+TEST(KeyDecoder, OverlongSequencesAreDroppedWithoutBuffering) {
+  console::KeyDecoder decoder;
+  // A CSI far longer than any key is skipped up to its final byte.
+  EXPECT_EQ(feed(decoder, CSI + std::string(100000, '1') + "A" + "q"), Codes{'q'});
+  EXPECT_FALSE(decoder.pending());
+  // So is a string, however long, without keeping its bytes.
+  EXPECT_EQ(feed(decoder, ESC "]" + std::string(100000, ';') + "\a" + "q"), Codes{'q'});
+  EXPECT_FALSE(decoder.pending());
+}
+
+TEST(KeyDecoder, CursorReport) {
+  console::KeyDecoder decoder;
+  EXPECT_FALSE(decoder.take_cursor_report().has_value());
+  decoder.expect_cursor_report();
+  EXPECT_TRUE(decoder.expecting_cursor_report());
+  // Keys typed before the answer pass through in order.
+  EXPECT_EQ(feed(decoder, "a" CSI "A" CSI "12;40R"
+                          "b"),
+            (Codes{'a', 0, 72, 'b'}));
+  EXPECT_FALSE(decoder.expecting_cursor_report());
+  const auto report = decoder.take_cursor_report();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->row, 12);
+  EXPECT_EQ(report->column, 40);
+  EXPECT_FALSE(decoder.take_cursor_report().has_value());
+
+  // CSI 1;5R is the answer while a query is outstanding, Ctrl+F3 after it.
+  decoder.expect_cursor_report();
+  EXPECT_EQ(feed(decoder, CSI "1;5R"), Codes{});
+  EXPECT_EQ(feed(decoder, CSI "1;5R"), (Codes{0, 96}));
+  const auto first = decoder.take_cursor_report();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->row, 1);
+  EXPECT_EQ(first->column, 5);
+}
+
+// Printable bytes around known sequences come out in order, whatever the
+// mix: no sequence leaks a byte or swallows the next key.
+TEST(KeyDecoder, RandomMixKeepsOrder) {
+  std::vector<const KeyCase*> sequences;
+  for (const KeyCase& c : kCases) {
+    if (!c.pause && !c.utf8 && c.bytes.size() > 1 && c.bytes[0] == '\x1b') {
+      sequences.push_back(&c);
+    }
+  }
+  std::mt19937 random(12345);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    Codes expected;
+    for (int i = 0; i < 30; ++i) {
+      if (random() % 2 == 0) {
+        const char c = static_cast<char>(0x20 + random() % 95);
+        bytes += c;
+        expected.push_back(c);
+      } else {
+        const KeyCase& c = *sequences[random() % sequences.size()];
+        bytes += c.bytes;
+        expected.insert(expected.end(), c.codes.begin(), c.codes.end());
+      }
+    }
+    SCOPED_TRACE(shown(bytes));
+    console::KeyDecoder decoder;
+    EXPECT_EQ(joined(feed(decoder, bytes), expire(decoder)), expected);
+  }
+}
+
+}  // namespace
