@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeys, ::testing::ValuesIn(kKeyCases), ca
 // 1 to 23.
 TEST(MenuScreen, TwentyEntriesFillRowsOneTo23) {
   Session s = run_menu(20);
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(trimmed(kPrompt)));
   s.settle();
   EXPECT_EQ(s.row(1), "");
   EXPECT_EQ(s.cell(1, 1).bg, kCyan);
@@ -189,7 +189,7 @@ TEST(MenuScreen, TwentyEntriesFillRowsOneTo23) {
 
 TEST(MenuScreen, EmptyMenuPromptUnderTitle) {
   Session s = run_menu(0);
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(trimmed(kPrompt)));
   s.settle();
   EXPECT_EQ(s.row(2), " *** Menu ***");
   EXPECT_EQ(s.row(3), " Votre choix :");
@@ -223,15 +223,15 @@ TEST(MenuScreen, HighlightCoversTheTextOnly) {
   EXPECT_EQ(s.wait_exit().status, 3);
 }
 
-// The drawing companions on their own: where each leaves the cursor, and the
-// row rule cut to 8 bits.
+// The drawing companions on their own: where each leaves the cursor (shown
+// by a mark written right after the call), and the row rule cut to 8 bits.
 struct CompanionCase {
   const char* name;
   bool highlight;
   int nb;
   int index;
   int prompt_row;
-  harness::Cursor after;  // cursor after the call
+  harness::Cursor mark;  // where the next output lands
 };
 
 const CompanionCase kCompanionCases[] = {
@@ -264,10 +264,15 @@ TEST_P(MenuCompanions, CursorAfterDrawing) {
     } else {
       tavrel::menu_detail::DESURLIGNAGE(index, row, menu);
     }
+    console::write_text("#");
     return 0;
   });
   ASSERT_EQ(s.wait_exit().status, 0);
-  EXPECT_EQ(s.cursor(), c.after);
+  EXPECT_EQ(s.cell(c.mark.column, c.mark.row).ch, U'#') << s.screen_text();
+  // Nothing else was drawn for an index that names no entry.
+  if (c.index < 1 || c.index > c.nb) {
+    EXPECT_EQ(s.screen_text().find(')'), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MenuCompanions, ::testing::ValuesIn(kCompanionCases),

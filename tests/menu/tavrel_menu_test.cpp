@@ -23,7 +23,7 @@ Session run_program(std::vector<std::string> args) {
 
 TEST(TavrelMenu, ExitsWithTheChosenEntry) {
   Session s = run_program({"Titre", "Un", "Deux", "Trois"});
-  ASSERT_TRUE(s.wait_for_text(" Votre choix : "));
+  ASSERT_TRUE(s.wait_for_text(" Votre choix :"));
   EXPECT_EQ(s.row(2), " *** Titre ***");
   EXPECT_EQ(s.row(4), "  2) Deux");
   s.type_keys({"+", "+", "+", "\r"});
@@ -83,7 +83,7 @@ TEST(TavrelMenu, ArgumentsTurnedIntoLatin1) {
 
   Session s = run_program(
       {long_title, "Caf\xC3\xA9", "\xE2\x82\xAC uro", "a\xFFz", "\xC3", "\xC0\xAF", long_entry});
-  ASSERT_TRUE(s.wait_for_text(" Votre choix : "));
+  ASSERT_TRUE(s.wait_for_text(" Votre choix :"));
   s.settle();
   EXPECT_EQ(s.row(2), " *** " + expected_title + " ***");
   EXPECT_EQ(s.row(3), "  1) Caf\xC3\xA9");
@@ -96,13 +96,16 @@ TEST(TavrelMenu, ArgumentsTurnedIntoLatin1) {
   EXPECT_EQ(s.wait_exit().status, 1);
 }
 
+// The keyboard input ends (here: standard input is an empty file) while the
+// menu waits for a key: the console ends the program with status 74 and
+// gives the terminal its settings back.
 TEST(TavrelMenu, EndOfInputExitsWith74) {
-  Session s = run_program({"Titre", "Un"});
-  ASSERT_TRUE(s.wait_for_text(" Votre choix : "));
-  s.close_input();
+  Session s = Session::program(
+      "/bin/sh", {"-c", "exec \"$0\" Titre Un </dev/null", harness::built_program("tavrel-menu")});
   const harness::Exit e = s.wait_exit();
-  ASSERT_TRUE(e.exited);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.status, 74);
+  EXPECT_EQ(s.row(3), "  1) Un");
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
