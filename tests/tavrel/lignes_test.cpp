@@ -99,6 +99,9 @@ TEST_P(WriterOnScreen, ColoursClearingCursorAndLineEnd) {
   });
 
   if (w.waits) {
+    // Keys typed before the console has the terminal would meet the line
+    // discipline; the filled row shows that it has.
+    ASSERT_TRUE(s.wait_for_text("...."));
     // Keys other than Enter, a two-code arrow key among them, do not end
     // the wait and echo nothing.
     s.type_keys({"x", "9", "\x7f", "\x1b[A", " "});
@@ -233,6 +236,7 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
       console::write_char(static_cast<std::uint8_t>(kMarker));
       return 0;
     });
+    ASSERT_TRUE(s.wait_for_text("...."));
     if (!c.keys.empty()) {
       s.type_keys(c.keys);
       s.settle();

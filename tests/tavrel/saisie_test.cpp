@@ -99,6 +99,9 @@ TEST_P(EntryOnScreen, ShowsAndReturns) {
     return 0;
   });
   pipe.close_writer();
+  // The prompt shows that the console has the terminal: keys typed before
+  // would meet the line discipline.
+  ASSERT_TRUE(s.wait_for_text("Invite"));
   s.type_keys(c.keys);
   ecran::expect_clean_exit(s);
 
@@ -190,6 +193,7 @@ TEST(ControlerSaisie, RefusesOutOfBoundsWithTheErrorLine) {
       return 0;
     });
     pipe.close_writer();
+    ASSERT_TRUE(s.wait_for_text("Invite"));
     s.type_keys(c.keys);
     ecran::expect_clean_exit(s);
 
