@@ -1,0 +1,38 @@
+// keydump: shows the code READKEY gives for each key pressed, one key per
+// line, so that users can check what their terminal sends. A key without a
+// character shows as 0 and its scan code. Enter twice in a row ends it.
+#include <cstdint>
+
+#include "console/console.hpp"
+
+namespace {
+
+bool printable(std::uint8_t code) {
+  return (code >= 32 && code <= 126) || code >= 160;
+}
+
+}  // namespace
+
+int main() {
+  console::start();
+  console::write_text("Press keys to see their codes. Press Enter twice to quit.");
+  console::end_line();
+  bool after_enter = false;
+  for (;;) {
+    const std::uint8_t code = console::READKEY();
+    console::write_int(code);
+    if (code == 0) {
+      console::write_char(' ');
+      console::write_int(console::READKEY());
+    } else if (printable(code)) {
+      console::write_text(" '");
+      console::write_char(code);
+      console::write_char('\'');
+    }
+    console::end_line();
+    if (code == 13 && after_enter) break;
+    after_enter = code == 13;
+  }
+  console::stop();
+  return 0;
+}
