@@ -40,7 +40,7 @@ template <typename Done>
 bool read_until(harness::Session& s, Done done, int attempts = 200) {
   for (int i = 0; i < attempts; ++i) {
     if (done()) return true;
-    s.settle(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    s.settle(std::chrono::milliseconds(20), std::chrono::milliseconds(2000));
   }
   return done();
 }

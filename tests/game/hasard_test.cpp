@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
+#include <string>
 
 #include "hasard.hpp"
 
@@ -41,6 +43,10 @@ struct UniformityCase {
   bool reseed_each_draw;  // as the program does: the first draw of each second
 };
 
+void PrintTo(const UniformityCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Uniformity : public testing::TestWithParam<UniformityCase> {};
 
 TEST_P(Uniformity, TenBucketsWithinTenPercent) {
@@ -68,7 +74,7 @@ TEST_P(Uniformity, TenBucketsWithinTenPercent) {
 INSTANTIATE_TEST_SUITE_P(Draws, Uniformity,
                          testing::Values(UniformityCase{"OneStream", false},
                                          UniformityCase{"FirstDrawOfEachSecond", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Generator, DrawBelowSmallAndDegenerateBounds) {
   Generator g = seeded(7);

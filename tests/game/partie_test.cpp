@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,6 +182,10 @@ const GameCase kGames[] = {
      }},
 };
 
+void PrintTo(const GameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ScriptedGame : public testing::TestWithParam<GameCase> {};
 
 TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
@@ -214,7 +219,7 @@ TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ScriptedGame, testing::ValuesIn(kGames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Ecart, GuessMinusSecretInSixteenBits) {
   struct Case {

@@ -86,9 +86,9 @@ TEST_P(Welcome, WhiteOnCyanWaitsForEnterWithoutEcho) {
 INSTANTIATE_TEST_SUITE_P(Arguments, Welcome,
                          testing::Values(std::vector<std::string>{},
                                          std::vector<std::string>{"--help", "-1", "x y"}),
-                         [](const auto& info) {
-                           return info.param.empty() ? std::string("NoArguments")
-                                                     : std::string("ArgumentsIgnored");
+                         [](const auto& param_info) {
+                           return param_info.param.empty() ? std::string("NoArguments")
+                                                           : std::string("ArgumentsIgnored");
                          });
 
 // Plays by binary search on the hints the screen shows, checking on the way
