@@ -162,19 +162,18 @@ set(CPACK_DEBIAN_QUORVANE_PACKAGE_NAME quorvane)
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_SECTION games)
 # dpkg-shlibdeps finds libc6, libstdc++6 and libgcc-s1 from the binaries.
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_SHLIBDEPS ON)
-set(CPACK_COMPONENT_QUORVANE_DESCRIPTION
-  "French number-guessing game for the text terminal\n\
-quorvane draws a secret number from 0 to 999; the player has ten guesses,\n\
-each answered with a hint above or below. Also holds tavrel-menu, a numbered\n\
-menu for shell scripts.")
+# CPack puts the project's description above each package's own text.
+set(CPACK_DEBIAN_QUORVANE_DESCRIPTION
+  "The game: quorvane draws a secret number from 0 to 999; the player has ten\n\
+guesses, each answered with a hint above or below. Also holds tavrel-menu,\n\
+a numbered menu for shell scripts.")
 
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_NAME libtavrel-dev)
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_LIBTAVREL-DEV_DESCRIPTION
-  "PC-style text screen and input library for C++20 (static)\n\
-tavrel gives coloured title, menu, error and message lines, keyboard entry\n\
-of whole numbers with bounds checking, number and text conversions and a\n\
-numbered menu on a Linux terminal. Holds the static libraries, the headers,\n\
-the CMake package (find_package(tavrel)) and the pkg-config file.")
+set(CPACK_DEBIAN_LIBTAVREL-DEV_DESCRIPTION
+  "The library, for C++20: tavrel gives coloured title, menu, error and message\n\
+lines, keyboard entry of whole numbers with bounds checking, number and text\n\
+conversions and a numbered menu on a Linux terminal. This package holds the\n\
+static libraries, the headers, the CMake package and the pkg-config file.")
 
 include(CPack)
