@@ -136,6 +136,7 @@ struct Terminal {
   VTermState* state = nullptr;
   std::string raw;
   std::string to_child;  // typed keys and terminal answers not yet written
+  bool input_closed = false;
   termios initial{};
 
   Terminal() = default;
@@ -154,8 +155,11 @@ struct Terminal {
     if (vt != nullptr) vterm_free(vt);
   }
 
+  // The emulator's answers (cursor reports and the like), sent as a
+  // terminal sends them; none once the keyboard is closed.
   static void on_terminal_output(const char* s, size_t len, void* user) {
-    static_cast<Terminal*>(user)->to_child.append(s, len);
+    auto* t = static_cast<Terminal*>(user);
+    if (!t->input_closed) t->to_child.append(s, len);
   }
 
   std::string screen_text() const {
@@ -422,7 +426,7 @@ Session Session::program(const std::string& path, std::vector<std::string> args,
 }
 
 void Session::type(std::string_view bytes) {
-  if (impl_->master < 0) {
+  if (impl_->master < 0 || impl_->input_closed) {
     ADD_FAILURE() << "harness: typing after the keyboard was closed";
     return;
   }
@@ -457,21 +461,22 @@ void Session::type_keys(const std::vector<std::string>& keys, std::chrono::milli
 }
 
 void Session::close_input() {
-  if (impl_->master < 0) return;
-  impl_->pump(0);
+  if (impl_->master < 0 || impl_->input_closed) return;
+  type("");  // what is still queued goes first
+  impl_->input_closed = true;
+  // A terminal's input ends only with the end-of-file key in line mode (or a
+  // hang-up, which would also end its output). So the line is put in line
+  // mode, which keeps what was typed and not yet read, and the key is typed:
+  // the first one ends a line typed without Enter, the second the input.
   termios t{};
-  if (::tcgetattr(impl_->master, &t) == 0 && (t.c_lflag & ICANON) != 0) {
-    // Line mode: the end-of-file key ends input and the line stays up. The
-    // first one ends a line typed without Enter, the second the input.
-    impl_->to_child.append(2, static_cast<char>(t.c_cc[VEOF]));
-    impl_->write_pending();
-    return;
+  if (::tcgetattr(impl_->master, &t) != 0) return;
+  if ((t.c_lflag & ICANON) == 0 || t.c_cc[VEOF] == _POSIX_VDISABLE) {
+    t.c_lflag |= ICANON;
+    if (t.c_cc[VEOF] == _POSIX_VDISABLE) t.c_cc[VEOF] = 4;  // Ctrl+D
+    ::tcsetattr(impl_->master, TCSANOW, &t);
   }
-  // Key-by-key mode has no end-of-file key: hang the line up, as a closed
-  // terminal window does. Output after this point is lost.
-  impl_->read_available();
-  close_master(impl_->master);
-  impl_->end_of_output = true;
+  impl_->to_child.append(2, static_cast<char>(t.c_cc[VEOF]));
+  impl_->write_pending();
 }
 
 bool Session::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {

@@ -81,10 +81,11 @@ class Session {
   // pause between keys (each string of keys is one key).
   void type(std::string_view bytes);
   void type_keys(const std::vector<std::string>& keys, std::chrono::milliseconds pause = 5ms);
-  // Closes the keyboard side: the child then reads end of input. In line
-  // mode (ICANON) this types the end-of-file key and the screen keeps
-  // coming; in key-by-key mode it hangs the line up as a closed terminal
-  // does (the child also gets SIGHUP), and no output is read after it.
+  // Closes the keyboard side: the child then reads end of input. The line
+  // stays up and the screen keeps coming. As a terminal has no end of input
+  // in key-by-key mode, this puts the line in line mode (ICANON on, nothing
+  // else changed, nothing typed lost) and types the end-of-file key: the
+  // child's reads give what was typed, then 0. No typing after this.
   void close_input();
 
   // Reads output until the screen shows text somewhere (UTF-8 text, matched

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +38,12 @@ int read_byte() {
   if (poll(&p, 1, 3000) != 1) return -1;
   unsigned char c = 0;
   return read(0, &c, 1) == 1 ? c : -1;
+}
+
+// Bytes typed and not yet read.
+int pending_input() {
+  int n = 0;
+  return ioctl(0, FIONREAD, &n) == 0 ? n : 0;
 }
 
 void write_all(const std::string& s) {
@@ -206,39 +213,32 @@ TEST(Harness, LargePasteArrivesWholeWhileTheChildEchoes) {
 }
 
 TEST(Harness, ClosingTheKeyboardEndsInput) {
-  struct Case {
-    const char* name;
-    bool key_by_key;
-    harness::Exit expected;
-  };
-  const Case cases[] = {
-      // Line mode: end of file, and the child goes on writing.
-      {"line mode", false, {true, 0, false, 0}},
-      // Key-by-key mode: the line hangs up, as when a terminal is closed.
-      {"key by key", true, {false, -1, true, SIGHUP}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Session s = Session::raw_function([key_by_key = c.key_by_key] {
+  // In line mode and in key-by-key mode alike: what was typed (without
+  // Enter) is read, then end of input, and the screen stays readable.
+  for (bool key_by_key : {false, true}) {
+    SCOPED_TRACE(key_by_key ? "key by key" : "line mode");
+    Session s = Session::raw_function([key_by_key] {
       if (key_by_key) raw_mode();
       write_all("ready\r\n");
+      if (key_by_key) {
+        // Leave the keys unread until the keyboard is closed, so that the
+        // change of mode must keep them.
+        for (int i = 0; i < 300 && pending_input() < 2; ++i) usleep(10000);
+        termios t{};
+        for (int i = 0; i < 300 && tcgetattr(0, &t) == 0 && (t.c_lflag & ICANON) == 0; ++i) {
+          usleep(10000);
+        }
+      }
       std::string got;
       for (int b = read_byte(); b > 0; b = read_byte()) got += static_cast<char>(b);
       write_all("end of input after " + got);
       return 0;
     });
     ASSERT_TRUE(s.wait_for_text("ready"));
-    s.type("12");  // no Enter: the partial line must not hold up the end
-    s.settle();
+    s.type("12");
     s.close_input();
-    if (!c.key_by_key) {
-      EXPECT_TRUE(s.wait_for_text("end of input after 12"));
-    }
-    harness::Exit e = s.wait_exit();
-    EXPECT_EQ(e.exited, c.expected.exited);
-    EXPECT_EQ(e.status, c.expected.status);
-    EXPECT_EQ(e.signalled, c.expected.signalled);
-    EXPECT_EQ(e.signal, c.expected.signal);
+    EXPECT_TRUE(s.wait_for_text("end of input after 12"));
+    EXPECT_EQ(s.wait_exit().status, 0);
   }
 }
 
