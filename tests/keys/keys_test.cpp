@@ -254,6 +254,46 @@ TEST(KeyDecoder, CursorReport) {
   EXPECT_EQ(first->column, 5);
 }
 
+// Any bytes at all, with pauses anywhere: every batch of codes is whole keys
+// (a 0 always has its scan code with it), at most two codes come per byte,
+// and a pause always leaves the decoder between keys.
+TEST(KeyDecoder, ArbitraryBytesGiveWholeKeys) {
+  std::mt19937 random(777);
+  for (const bool utf8 : {false, true}) {
+    console::KeyDecoder decoder(utf8);
+    std::size_t fed = 0;
+    std::size_t produced = 0;
+    auto check_batch = [&](const std::vector<std::uint8_t>& batch) {
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (batch[i] == 0) {
+          ASSERT_LT(i + 1, batch.size()) << "a 0 without its scan code";
+          ++i;
+        }
+      }
+      produced += batch.size();
+    };
+    for (int i = 0; i < 200000; ++i) {
+      std::vector<std::uint8_t> out;
+      // Bytes that start or end sequences come often, so that the states
+      // are all reached.
+      static constexpr std::uint8_t kSpecial[] = {0x1B, '[', 'O',  'P',  ']', ';',  '1',  '5',
+                                                  '~',  'A', '\\', 0x07, '$', 0xC3, 0xA9, 0x80};
+      const auto byte = random() % 3 == 0 ? kSpecial[random() % sizeof kSpecial]
+                                          : static_cast<std::uint8_t>(random() % 256);
+      decoder.feed(byte, out);
+      ++fed;
+      check_batch(out);
+      if (random() % 50 == 0) {
+        out.clear();
+        decoder.expire(out);
+        ASSERT_FALSE(decoder.pending());
+        check_batch(out);
+      }
+    }
+    EXPECT_LE(produced, 2 * fed);
+  }
+}
+
 // Printable bytes around known sequences come out in order, whatever the
 // mix: no sequence leaks a byte or swallows the next key.
 TEST(KeyDecoder, RandomMixKeepsOrder) {
