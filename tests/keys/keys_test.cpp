@@ -276,9 +276,9 @@ TEST(KeyDecoder, ArbitraryBytesGiveWholeKeys) {
       std::vector<std::uint8_t> out;
       // Bytes that start or end sequences come often, so that the states
       // are all reached.
-      static constexpr std::uint8_t kSpecial[] = {0x1B, '[', 'O',  'P',  ']', ';',  '1',  '5',
-                                                  '~',  'A', '\\', 0x07, '$', 0xC3, 0xA9, 0x80};
-      const auto byte = random() % 3 == 0 ? kSpecial[random() % sizeof kSpecial]
+      static constexpr std::uint8_t kSequenceBytes[] = {
+          0x1B, '[', 'O', 'P', ']', ';', '1', '5', '~', 'A', '\\', 0x07, '$', 0xC3, 0xA9, 0x80};
+      const auto byte = random() % 3 == 0 ? kSequenceBytes[random() % sizeof kSequenceBytes]
                                           : static_cast<std::uint8_t>(random() % 256);
       decoder.feed(byte, out);
       ++fed;
