@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console/console.hpp"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,19 @@ TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
   EXPECT_EQ(s.cursor(), (harness::Cursor{6, 1}));
   EXPECT_EQ(s.row(1), "ABCDE");
   EXPECT_EQ(s.row(2), "");
+}
+
+TEST(Harness, FunctionRunsBetweenConsoleStartAndStop) {
+  Session s = Session::function([] {
+    console::write_text("\xE9t\xE9");  // shown as UTF-8: the child has LANG=C.UTF-8
+    console::READKEY();
+    return 5;
+  });
+  ASSERT_TRUE(s.wait_for_text("\xC3\xA9t\xC3\xA9"));
+  EXPECT_EQ(s.settings().c_lflag & ECHO, 0u);  // started: no echo
+  s.type("\r");
+  EXPECT_EQ(s.wait_exit().status, 5);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));  // stopped
 }
 
 TEST(Harness, AnswersTheCursorPositionQuery) {
