@@ -223,6 +223,36 @@ TEST(MenuScreen, HighlightCoversTheTextOnly) {
   EXPECT_EQ(s.wait_exit().status, 3);
 }
 
+// NB outside 0..20 is the caller's mistake; the menu still reads nothing
+// outside the record (entries past 20 show entry 1's text) and ends on
+// Enter like any other menu. Run under the sanitizers this is the check.
+struct OddNbCase {
+  const char* name;
+  int nb;
+  std::vector<std::string> keys;
+  int status;  // exit status: the result's low 8 bits
+};
+
+const OddNbCase kOddNbCases[] = {
+    // "+" leaves -5, which names no entry, so Enter waits for a digit.
+    {"Negative", -5, {"+", "\r", "1", "\r"}, 251},
+    {"AboveTwenty", 30, {"2", "5", "-", "\r"}, 24},
+};
+
+class MenuOddNb : public ::testing::TestWithParam<OddNbCase> {};
+
+TEST_P(MenuOddNb, EndsWithoutReadingOutsideTheRecord) {
+  const OddNbCase& c = GetParam();
+  Session s = run_menu(c.nb);
+  s.type_keys(c.keys);
+  const harness::Exit e = s.wait_exit();
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, MenuOddNb, ::testing::ValuesIn(kOddNbCases),
+                         case_name<OddNbCase>);
+
 // The drawing companions on their own: where each leaves the cursor (shown
 // by a mark written right after the call), and the row rule cut to 8 bits.
 struct CompanionCase {

@@ -174,8 +174,10 @@ struct TABMENU {
 
 // Shows the menu on a cleared screen and lets the user choose with digits,
 // "+" and "-"; the choice is highlighted and echoed after the prompt. Enter
-// confirms. Returns the chosen entry (1 to NB), or 0 when Enter directly
-// follows digits that chose nothing.
+// confirms a chosen entry; Enter directly after digits ends the menu with
+// whatever choice stands. Returns the chosen entry (1 to NB), or 0 when
+// Enter directly follows digits that chose nothing. The caller's record is
+// not changed.
 std::int16_t GERE_MENU(TABMENU menu);
 
 }  // namespace tavrel
