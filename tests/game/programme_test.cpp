@@ -152,7 +152,12 @@ TEST(Session, WholeSessionTypedAheadLosesNoKey) {
   keys +=
       "7\x7f"
       "1000\r";  // Backspace takes the 7 back
-  for (int i = 1; i < 10; ++i) keys += "1000\r";
+  // Keys that are no digits change nothing inside a number: letters, signs,
+  // arrows, Ctrl+C, Ctrl+D and Escape followed by "[" and a letter.
+  keys +=
+      "1x+\x1b[A0-\x03"
+      "0\x04\x1b[D0\r";
+  for (int i = 2; i < 10; ++i) keys += "1000\r";
   keys += "0\r";
   s.type(keys);
   expect_clean_end(s);
