@@ -97,12 +97,14 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 else()
   set(tavrel_pc_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 endif()
+# Each destination gets its own copy, so that installs running side by side
+# (cmake --install and cpack) do not write over each other's file.
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc.in\"
-    \"${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc\" @ONLY)
-  file(INSTALL DESTINATION \"${tavrel_pc_destination}\" TYPE FILE
-    FILES \"${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc\")
+  string(MD5 tavrel_pc_key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(tavrel_pc \"${PROJECT_BINARY_DIR}/pkgconfig/\${tavrel_pc_key}/tavrel.pc\")
+  configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc.in\" \"\${tavrel_pc}\" @ONLY)
+  file(INSTALL DESTINATION \"${tavrel_pc_destination}\" TYPE FILE FILES \"\${tavrel_pc}\")
 " COMPONENT ${quorvane_dev_component})
 
 # ---------------------------------------------------------------------------
