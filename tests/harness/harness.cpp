@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -127,7 +128,8 @@ std::string describe(const Exit& e) {
 struct Terminal {
   Size size;
   int master = -1;
-  pid_t pid = -1;
+  pid_t pid = -1;     // the job: the program or the function
+  pid_t leader = -1;  // the session leader above it, which reports its end
   bool reaped = false;
   bool end_of_output = false;  // the master read EIO: no slave is open
   Exit exit;
@@ -143,12 +145,19 @@ struct Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
   ~Terminal() {
-    if (pid > 0 && !reaped) {
-      // The child leads its own process group: take anything it started too.
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
+    if (leader > 0 && !reaped) {
+      // The job leads its own process group: take anything it started too.
+      // The leader then reaps the job and ends; should it not, it is killed.
+      if (pid > 0) ::kill(-pid, SIGKILL);
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      pid_t r = 0;
+      for (int i = 0; i < 200 && pid > 0 && (r = ::waitpid(leader, &status, WNOHANG)) == 0; ++i) {
+        ::usleep(5000);
+      }
+      if (r == 0) {
+        ::kill(leader, SIGKILL);
+        while (::waitpid(leader, &status, 0) < 0 && errno == EINTR) {
+        }
       }
     }
     close_master(master);
@@ -192,10 +201,10 @@ struct Terminal {
 
   // Checks without blocking whether the child has ended.
   void check_child() {
-    if (reaped || pid <= 0) return;
+    if (reaped || leader <= 0) return;
     int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) {
+    pid_t r = ::waitpid(leader, &status, WNOHANG);
+    if (r == leader) {
       reaped = true;
       if (WIFEXITED(status)) {
         exit.exited = true;
@@ -295,6 +304,67 @@ Session::~Session() {
 
 namespace {
 
+// The child side is laid out as under a shell: a session leader that owns
+// the pty as its controlling terminal, and the job in a process group of its
+// own in the foreground. The job's process group is then not orphaned, so
+// job-control signals (SIGTSTP, SIGTTOU) act on it as they do in a real
+// terminal session; a lone session leader would have them discarded.
+
+// Default signal actions and nothing blocked, whatever the test runner had.
+void reset_signals() {
+  for (int s = 1; s < NSIG; ++s) {
+    if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void become_leader(pid_t parent, int master, int slave) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(126);
+  ::setsid();
+  ::ioctl(slave, TIOCSCTTY, 0);
+  ::dup2(slave, 0);
+  ::dup2(slave, 1);
+  ::dup2(slave, 2);
+  if (slave > 2) ::close(slave);
+  ::close(master);
+  for (int fd : open_masters()) ::close(fd);
+  reset_signals();
+}
+
+void become_job() {
+  pid_t leader = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != leader) ::_exit(126);
+  ::setpgid(0, 0);
+  // Taking the foreground from the background would raise SIGTTOU.
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
+  ::tcsetpgrp(0, ::getpgrp());
+  reset_signals();
+}
+
+// Waits for the job and ends the same way: its exit status, or its signal.
+[[noreturn]] void relay_end_of(pid_t job) {
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) ::_exit(126);
+  }
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);  // the job has dumped already, if at all
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    ::_exit(128 + sig);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
+
 // Opens the pty, forks, and runs child_main in the child on the slave side.
 // child_main never returns.
 template <typename ChildMain>
@@ -305,6 +375,9 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
     size = Size{};
   }
   impl->size = size;
+  // Until a child runs, every wait ends at once.
+  impl->reaped = true;
+  impl->end_of_output = true;
   impl->vt = vterm_new(size.rows, size.columns);
   vterm_set_utf8(impl->vt, 1);
   impl->screen = vterm_obtain_screen(impl->vt);
@@ -336,44 +409,60 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   if (::sigaction(SIGCHLD, nullptr, &chld) == 0 && chld.sa_handler == SIG_IGN) {
     ::signal(SIGCHLD, SIG_DFL);
   }
-  pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    ADD_FAILURE() << "harness: fork failed: " << std::strerror(errno);
+  // The leader reports the job's pid through this pipe.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "harness: pipe failed: " << std::strerror(errno);
     ::close(master);
     ::close(slave);
     return;
   }
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(126);
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, 0);
-    ::dup2(slave, 1);
-    ::dup2(slave, 2);
-    if (slave > 2) ::close(slave);
+  pid_t parent = ::getpid();
+  pid_t leader = ::fork();
+  if (leader < 0) {
+    ADD_FAILURE() << "harness: fork failed: " << std::strerror(errno);
     ::close(master);
-    for (int fd : open_masters()) ::close(fd);
-    // A clean start: default signal actions and nothing blocked, whatever
-    // the test runner had.
-    for (int s = 1; s < NSIG; ++s) {
-      if (s != SIGKILL && s != SIGSTOP) ::signal(s, SIG_DFL);
+    ::close(slave);
+    ::close(report[0]);
+    ::close(report[1]);
+    return;
+  }
+  if (leader == 0) {
+    ::close(report[0]);
+    become_leader(parent, master, slave);
+    pid_t job = ::fork();
+    if (job == 0) {
+      ::close(report[1]);
+      become_job();
+      environ = envp.data();
+      child_main();
+      ::_exit(127);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    environ = envp.data();
-    child_main();
-    ::_exit(127);
+    if (job > 0) ::setpgid(job, job);
+    ssize_t ignored = ::write(report[1], &job, sizeof job);
+    static_cast<void>(ignored);
+    ::close(report[1]);
+    if (job < 0) ::_exit(126);
+    relay_end_of(job);
   }
   ::close(slave);
+  ::close(report[1]);
+  impl->reaped = false;
+  impl->end_of_output = false;
   impl->master = master;
   open_masters().insert(master);
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  impl->pid = pid;
   int flags = ::fcntl(master, F_GETFL);
   ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  impl->leader = leader;
+  pid_t job = -1;
+  pollfd p{report[0], POLLIN, 0};
+  if (::poll(&p, 1, 5000) != 1 || ::read(report[0], &job, sizeof job) != sizeof job || job <= 0) {
+    ADD_FAILURE() << "harness: the child did not start";
+    job = -1;
+  }
+  ::close(report[0]);
+  impl->pid = job;
 }
 
 // Runs body in the child and ends the child with its result: the child
@@ -529,6 +618,37 @@ Exit Session::wait_exit(std::chrono::milliseconds timeout) {
   }
   impl_->drain_after_exit(std::max(deadline, Clock::now() + 100ms));
   return impl_->exit;
+}
+
+namespace {
+
+// True when /proc shows the process stopped by a signal.
+bool is_stopped(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (f == nullptr) return false;
+  char buf[512] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  std::string_view stat(buf, n);
+  auto paren = stat.rfind(')');  // the command name may hold blanks and parentheses
+  return paren != std::string_view::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
+}  // namespace
+
+bool Session::wait_stopped(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (impl_->pid > 0 && !impl_->reaped && is_stopped(impl_->pid)) return true;
+    if (impl_->reaped || Clock::now() >= deadline) {
+      ADD_FAILURE() << "harness: the child did not stop "
+                    << (impl_->reaped ? "before it ended" : "in time") << " ("
+                    << describe(impl_->exit) << ")\nScreen:\n"
+                    << impl_->screen_text();
+      return false;
+    }
+    impl_->pump(ms_until(deadline));
+  }
 }
 
 void Session::signal(int sig) {

@@ -95,6 +95,11 @@ class Session {
   void settle(std::chrono::milliseconds quiet = 50ms, std::chrono::milliseconds timeout = 5s);
   // Reads output until the child has exited and returns how it ended.
   Exit wait_exit(std::chrono::milliseconds timeout = 5s);
+  // Reads output until the child is stopped (SIGTSTP, SIGSTOP, SIGTTOU, ...);
+  // fails the test if it does not stop in time. The child runs as a job in
+  // the foreground of the pty's session, as under a shell, so job-control
+  // signals act on it as in a real terminal.
+  bool wait_stopped(std::chrono::milliseconds timeout = 5s);
   // Sends a signal to the child.
   void signal(int sig);
   pid_t pid() const;

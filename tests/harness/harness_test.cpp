@@ -198,6 +198,25 @@ TEST(Harness, ReportsHowTheChildEnded) {
   }
 }
 
+TEST(Harness, JobControlSignalsStopAndContinueTheChild) {
+  // As under a shell: a lone session leader would have SIGTSTP discarded.
+  Session s = Session::raw_function([] {
+    raw_mode();
+    write_all("ready");
+    int c = read_byte();
+    while (c < 0 && errno == EINTR) c = read_byte();
+    write_all(c == 'x' ? " resumed" : " no key");
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  s.signal(SIGTSTP);
+  EXPECT_TRUE(s.wait_stopped());
+  s.signal(SIGCONT);
+  s.type("x");
+  EXPECT_TRUE(s.wait_for_text("ready resumed"));
+  EXPECT_EQ(s.wait_exit().status, 0);
+}
+
 TEST(Harness, LargePasteArrivesWholeWhileTheChildEchoes) {
   // The child echoes (line mode) and also writes each piece back four
   // times: far more output than the pty buffers, so the harness must read
