@@ -1,0 +1,133 @@
+// Helpers of the console tests: a pipe on which a child reports values to
+// the test (the console model's cursor, codes read), and a child run with its
+// standard output on a pipe instead of a terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace console_test {
+
+// Bytes from child to test. Created before the session, so that the forked
+// child inherits the writing end.
+class Probe {
+ public:
+  Probe() {
+    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~Probe() {
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  // In the child.
+  void send(std::vector<std::uint8_t> bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fds_[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  // In the test: count bytes, or fewer if they do not come within 5 s.
+  std::vector<std::uint8_t> receive(std::size_t count) const {
+    std::vector<std::uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.size() < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fds_[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) break;
+      std::uint8_t byte = 0;
+      if (read(fds_[0], &byte, 1) != 1) break;
+      got.push_back(byte);
+    }
+    return got;
+  }
+
+ private:
+  int fds_[2];
+};
+
+struct PipedRun {
+  std::string output;  // everything the child wrote to its standard output
+  bool exited = false;
+  int status = -1;
+  bool signalled = false;
+  int signal = 0;
+  bool finished = false;  // ended within the time allowed
+};
+
+enum class Reader { reads, never_reads, closed };
+
+// Runs body in a forked child with standard input from /dev/null and
+// standard output on a pipe; the child exits with body's result. The pipe
+// is read as the child writes, never read, or closed before the child starts.
+inline PipedRun run_piped(const std::function<int()>& body, Reader reader = Reader::reads,
+                          std::chrono::seconds timeout = std::chrono::seconds(10)) {
+  PipedRun run;
+  int fds[2];
+  if (pipe(fds) != 0) return run;
+  if (reader == Reader::closed) {
+    close(fds[0]);
+    fds[0] = -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (fds[0] >= 0) close(fds[0]);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    _exit(body());
+  }
+  close(fds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  bool reaped = false;
+  bool open_end = fds[0] >= 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
+    if (reaped && (!open_end || reader == Reader::never_reads)) break;
+    if (open_end && reader == Reader::reads) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 20) == 1) {
+        char chunk[4096];
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0) {
+          open_end = false;
+        } else {
+          run.output.append(chunk, static_cast<std::size_t>(n));
+        }
+      }
+    } else {
+      poll(nullptr, 0, 20);
+    }
+  }
+  if (!reaped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  } else {
+    run.finished = true;
+    run.exited = WIFEXITED(status);
+    run.status = run.exited ? WEXITSTATUS(status) : -1;
+    run.signalled = WIFSIGNALED(status);
+    run.signal = run.signalled ? WTERMSIG(status) : 0;
+  }
+  if (fds[0] >= 0) close(fds[0]);
+  return run;
+}
+
+}  // namespace console_test

@@ -1,0 +1,293 @@
+// What the console puts on a terminal, read back through the emulator: the
+// colour table, clears in the background colour, the cursor model against
+// the real cursor (last column, bottom row, out-of-range moves, control
+// bytes), the start position learnt from the terminal, and text encoding.
+#include "harness.hpp"
+#include "probe.hpp"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using console_test::Probe;
+using harness::Cursor;
+using harness::Session;
+using harness::Size;
+
+TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
+  // Row 1: colour n as foreground on black; row 2: light grey on colour n.
+  Session s = Session::function(
+      [] {
+        console::CLRSCR();
+        for (int n = 0; n < 32; ++n) {
+          console::GOTOXY(static_cast<std::uint8_t>(n + 1), 1);
+          console::TEXTBACKGROUND(0);
+          console::TEXTCOLOR(static_cast<std::uint8_t>(n));
+          console::write_char('F');
+          console::GOTOXY(static_cast<std::uint8_t>(n + 1), 2);
+          console::TEXTCOLOR(7);
+          console::TEXTBACKGROUND(static_cast<std::uint8_t>(n));
+          console::write_char('B');
+        }
+        // Blinking stays through a background change.
+        console::TEXTCOLOR(20);
+        console::TEXTBACKGROUND(2);
+        console::GOTOXY(1, 3);
+        console::write_char('K');
+        return 0;
+      },
+      Size{80, 5});
+  ASSERT_TRUE(s.wait_exit().exited);
+  for (int n = 0; n < 32; ++n) {
+    SCOPED_TRACE("colour " + std::to_string(n));
+    const harness::Cell fg = s.cell(n + 1, 1);
+    EXPECT_EQ(fg.ch, U'F');
+    EXPECT_EQ(fg.fg, n % 16);
+    EXPECT_EQ(fg.bg, 0);
+    EXPECT_EQ(fg.blink, n > 15);
+    const harness::Cell bg = s.cell(n + 1, 2);
+    EXPECT_EQ(bg.ch, U'B');
+    EXPECT_EQ(bg.fg, 7);
+    EXPECT_EQ(bg.bg, n % 8);
+    EXPECT_FALSE(bg.blink);
+  }
+  EXPECT_EQ(s.cell(1, 3), (harness::Cell{U'K', 4, 2, true}));
+}
+
+TEST(ConsoleColours, ClearsFillWithTheBackground) {
+  Session s = Session::function(
+      [] {
+        console::TEXTBACKGROUND(4);
+        console::CLRSCR();
+        console::GOTOXY(5, 3);
+        console::TEXTBACKGROUND(1);
+        console::CLREOL();
+        console::write_char('x');  // lands where the cursor stayed
+        return 0;
+      },
+      Size{20, 5});
+  ASSERT_TRUE(s.wait_exit().exited);
+  for (int row = 1; row <= 5; ++row) {
+    for (int column = 1; column <= 20; ++column) {
+      const int expected = row == 3 && column >= 5 ? 1 : 4;
+      ASSERT_EQ(s.cell(column, row).bg, expected) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(s.row(3), "    x");
+}
+
+// One run of operations, then the model's cursor and the real one compared.
+struct CursorCase {
+  const char* name;
+  void (*run)(int columns, int rows);
+  // Expected cursor, from the window size.
+  Cursor (*expected)(int columns, int rows);
+};
+
+void write_n(int n, char c) {
+  console::write_text(std::string(static_cast<std::size_t>(n), c));
+}
+
+const CursorCase kCursorCases[] = {
+    {"last column of a row",
+     [](int columns, int) {
+       console::CLRSCR();
+       write_n(columns, 'a');
+     },
+     [](int, int) {
+       return Cursor{1, 2};
+     }},
+    {"last column, then more text",
+     [](int columns, int) {
+       console::CLRSCR();
+       write_n(columns + 2, 'a');
+     },
+     [](int, int) {
+       return Cursor{3, 2};
+     }},
+    {"bottom-right cell scrolls",
+     [](int columns, int rows) {
+       console::CLRSCR();
+       console::GOTOXY(static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(rows));
+       console::write_char('Z');
+     },
+     [](int, int rows) {
+       return Cursor{1, rows};
+     }},
+    {"255-byte text",
+     [](int, int) {
+       console::CLRSCR();
+       write_n(255, 'b');
+     },
+     [](int columns, int rows) {
+       const int row = 1 + 255 / columns;
+       return Cursor{1 + 255 % columns, row > rows ? rows : row};
+     }},
+    {"line ends at the bottom",
+     [](int, int rows) {
+       console::CLRSCR();
+       console::GOTOXY(3, static_cast<std::uint8_t>(rows));
+       console::write_char('c');
+       console::end_line();
+       console::end_line();
+       console::write_char('d');
+     },
+     [](int, int rows) {
+       return Cursor{2, rows};
+     }},
+    {"moves out of range change nothing",
+     [](int columns, int rows) {
+       console::CLRSCR();
+       console::GOTOXY(3, 2);
+       const int bad[][2] = {{0, 1},           {1, 0},        {255, 1}, {1, 255},
+                             {columns + 1, 1}, {1, rows + 1}, {0, 0}};
+       for (const auto& p : bad) {
+         console::GOTOXY(static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1]));
+       }
+       console::write_char('e');
+     },
+     [](int, int) {
+       return Cursor{4, 2};
+     }},
+    {"control bytes take one column each",
+     [](int, int) {
+       console::CLRSCR();
+       console::GOTOXY(1, 2);
+       std::string bytes;
+       for (int b = 0; b < 32; ++b) bytes.push_back(static_cast<char>(b));
+       for (int b = 127; b < 160; ++b) bytes.push_back(static_cast<char>(b));
+       console::write_text(bytes);  // 65 bytes
+     },
+     [](int columns, int rows) {
+       const int row = 2 + 65 / columns;
+       return Cursor{1 + 65 % columns, row > rows ? rows : row};
+     }},
+};
+
+class ConsoleCursor : public ::testing::TestWithParam<Size> {};
+
+TEST_P(ConsoleCursor, ModelAndTerminalAgree) {
+  const Size size = GetParam();
+  for (const CursorCase& c : kCursorCases) {
+    SCOPED_TRACE(c.name);
+    Probe probe;
+    Session s = Session::function(
+        [&] {
+          c.run(size.columns, size.rows);
+          probe.send({console::WHEREX(), console::WHEREY()});
+          return 0;
+        },
+        size);
+    ASSERT_TRUE(s.wait_exit().exited);
+    const std::vector<std::uint8_t> model = probe.receive(2);
+    ASSERT_EQ(model.size(), 2U);
+    const Cursor expected = c.expected(size.columns, size.rows);
+    EXPECT_EQ((Cursor{model[0], model[1]}), expected) << "model";
+    EXPECT_EQ(s.cursor(), expected) << "terminal\n" << s.screen_text();
+  }
+}
+
+std::string window_name(const ::testing::TestParamInfo<Size>& window) {
+  return std::to_string(window.param.columns) + "x" + std::to_string(window.param.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ConsoleCursor, ::testing::Values(Size{80, 25}, Size{8, 3}),
+                         window_name);
+
+TEST(ConsoleCursor, WrapAndScrollKeepTheText) {
+  // 8 x 3: "abcdefgh" fills row 1, "ij" goes on at row 2; the bottom-right
+  // cell of row 3 scrolls everything up one row.
+  Session s = Session::function(
+      [] {
+        console::CLRSCR();
+        console::write_text("abcdefghij");
+        console::GOTOXY(8, 3);
+        console::write_char('Z');
+        console::write_char('y');
+        return 0;
+      },
+      Size{8, 3});
+  ASSERT_TRUE(s.wait_exit().exited);
+  EXPECT_EQ(s.rows(), (std::vector<std::string>{"ij", "       Z", "y"}));
+}
+
+TEST(ConsoleCursor, ControlBytesShowAsSubstitutes) {
+  Session s = Session::function(
+      [] {
+        console::CLRSCR();
+        console::write_text(std::string("a\rb\nc\x1b[2Jd\x7f\x9b\b", 13));
+        return 0;
+      },
+      Size{20, 3});
+  ASSERT_TRUE(s.wait_exit().exited);
+  EXPECT_EQ(s.row(1), "a?b?c?[2Jd???");
+  EXPECT_EQ(s.cursor(), (Cursor{14, 1}));
+}
+
+TEST(ConsoleCursor, StartPositionIsLearntFromTheTerminal) {
+  // The cursor is somewhere when the console starts; the first write
+  // before any clear or move asks the terminal where.
+  Probe probe;
+  Session s = Session::raw_function(
+      [&] {
+        const char place[] = "\x1b[3;5H";
+        if (write(1, place, sizeof place - 1) < 0) return 2;
+        console::start();
+        const std::uint8_t column = console::WHEREX();
+        const std::uint8_t row = console::WHEREY();
+        console::write_text("here");
+        probe.send({column, row, console::WHEREX()});
+        console::stop();
+        return 0;
+      },
+      Size{20, 5});
+  ASSERT_TRUE(s.wait_exit().exited);
+  EXPECT_EQ(probe.receive(3), (std::vector<std::uint8_t>{5, 3, 9}));
+  EXPECT_EQ(s.row(3), "    here");
+  EXPECT_EQ(s.cursor(), (Cursor{9, 3}));
+}
+
+struct TextCase {
+  const char* name;
+  const char* lang;
+  const char* shown;  // on the emulator's row, UTF-8
+  const char* raw;    // bytes that must be in the output
+  const char* absent;
+};
+
+TEST(ConsoleText, LatinOneBytesFollowTheLocale) {
+  const TextCase cases[] = {
+      {"UTF-8 locale", "LANG=C.UTF-8", "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xAA", "\xC3\xA9t", nullptr},
+      {"C locale", "LANG=C", nullptr, "\xE9t\xE9 \xE0", "\xC3"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::function(
+        [] {
+          console::CLRSCR();
+          console::write_text("\xE9t\xE9 \xE0 \xEA");
+          console::write_char(0xFF);
+          return 0;
+        },
+        Size{20, 3}, {c.lang, "LC_ALL=", "LC_CTYPE="});
+    ASSERT_TRUE(s.wait_exit().exited);
+    EXPECT_NE(s.raw().find(c.raw), std::string::npos);
+    if (c.shown != nullptr) {
+      EXPECT_EQ(s.row(1), std::string(c.shown) + "\xC3\xBF");
+      EXPECT_EQ(s.cursor(), (Cursor{9, 1}));
+    }
+    if (c.absent != nullptr) {
+      EXPECT_EQ(s.raw().find(c.absent), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
