@@ -4,8 +4,10 @@
 // A Session owns one pty of a chosen size and one child process: either a
 // function run in a forked copy of the test process, or a real program. The
 // child's standard input, output and error are the pty's slave side, which
-// is also its controlling terminal. Every wait is bounded and fails the test
-// with a clear message instead of hanging.
+// is also its controlling terminal; it runs as the foreground job under a
+// small session leader, as under a shell, and that leader reports how it
+// ended. Every wait is bounded and fails the test with a clear message
+// instead of hanging.
 #pragma once
 
 #include <sys/types.h>
