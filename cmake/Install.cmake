@@ -158,6 +158,8 @@ else()
   set(CPACK_COMPONENTS_ALL ${quorvane_dev_component})
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Debian ships programs stripped (the static libraries are left whole).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_NAME quorvane)

@@ -5,8 +5,8 @@
 #                subdirectory or fetchcontent)
 #   pkgconfig    build the consumer with pkg-config --cflags --libs tavrel
 #   deb          cpack -G DEB, the control fields, dpkg-deb -x into a scratch
-#                root, its exact file list, its programs, man pages and
-#                CMake package
+#                root, its exact file list, its programs (stripped, and
+#                run), man pages and CMake package
 #   man          lint a man page (PAGE) with groff -ww and man --warnings
 # Every command runs with a time limit; any failure ends the step with a
 # message that says what was run and what it printed.
@@ -242,6 +242,19 @@ elseif(STEP STREQUAL deb)
     run(NAME extract COMMAND ${DPKG_DEB} -x ${deb} ${root})
   endforeach()
 
+  set(programs)
+  if(HAVE_GAME)
+    list(APPEND programs ${root}/usr/${GAMESDIR}/quorvane)
+  endif()
+  if(HAVE_MENU)
+    list(APPEND programs ${root}/usr/${BINDIR}/tavrel-menu)
+  endif()
+  foreach(program IN LISTS programs)
+    run(NAME file COMMAND ${FILE} -b ${program} OUT kind)
+    if(NOT kind MATCHES "^ELF .*executable.*, stripped")
+      fail("${program} in the package should be a stripped executable: ${kind}")
+    endif()
+  endforeach()
   file(READ ${root}/usr/${LIBDIR}/pkgconfig/tavrel.pc pc)
   expect_contains("tavrel.pc in the package" "${pc}" "prefix=/usr\n")
   check_programs(${root}/usr)
