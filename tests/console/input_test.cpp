@@ -1,0 +1,118 @@
+// READKEY on a pseudo-terminal: decoded keys in the order typed, whether
+// they come in one read or one by one, the lone Escape after its short wait,
+// and keys typed before the start kept in order around the terminal's answer
+// to the cursor position query, which is never given out as keys.
+#include "harness.hpp"
+#include "probe.hpp"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using console_test::Probe;
+using harness::Session;
+using harness::Size;
+using namespace std::chrono_literals;
+
+// Reads keys until 'q' and reports every code, 'q' included.
+std::vector<std::uint8_t> read_until_q() {
+  std::vector<std::uint8_t> codes;
+  std::uint8_t code = 0;
+  do {
+    code = console::READKEY();
+    codes.push_back(code);
+  } while (code != 'q' && codes.size() < 64);
+  return codes;
+}
+
+TEST(ConsoleKeys, DecodedInTheOrderTyped) {
+  const std::vector<std::string> keys = {"a", "\x1b[A", "b", "\r\n", "\x7f", "\x1b[1;5D", "q"};
+  const std::vector<std::uint8_t> expected = {97, 0, 72, 98, 13, 8, 0, 115, 'q'};
+  struct Case {
+    const char* name;
+    bool one_by_one;
+  };
+  for (const Case c : {Case{"in one read", false}, Case{"key by key", true}}) {
+    SCOPED_TRACE(c.name);
+    Probe probe;
+    Session s = Session::function([&] {
+      console::CLRSCR();
+      console::write_text("ready");
+      probe.send(read_until_q());
+      return 0;
+    });
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    if (c.one_by_one) {
+      s.type_keys(keys, 40ms);
+    } else {
+      std::string all;
+      for (const auto& k : keys) all += k;
+      s.type(all);
+    }
+    ASSERT_TRUE(s.wait_exit().exited);
+    EXPECT_EQ(probe.receive(expected.size()), expected);
+  }
+}
+
+TEST(ConsoleKeys, LoneEscapeAfterAShortWait) {
+  Probe probe;
+  Session s = Session::function([&] {
+    console::CLRSCR();
+    console::write_text("ready");
+    probe.send({console::READKEY()});
+    probe.send({console::READKEY()});
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  s.type("\x1b");
+  s.settle();
+  // Nothing follows the ESC, and it still comes out alone.
+  EXPECT_EQ(probe.receive(1), (std::vector<std::uint8_t>{27}));
+  s.type("x");
+  ASSERT_TRUE(s.wait_exit().exited);
+  EXPECT_EQ(probe.receive(1), (std::vector<std::uint8_t>{'x'}));
+}
+
+TEST(ConsoleKeys, TypedAheadKeysSurviveTheStartAndThePositionQuery) {
+  Probe go;
+  Probe probe;
+  Session s = Session::raw_function(
+      [&] {
+        const char place[] = "\x1b[3;5Hready";
+        if (write(1, place, sizeof place - 1) < 0) return 2;
+        go.receive(1);  // the keys are typed by now
+        console::start();
+        console::write_text("here");  // no clear yet: the start position is asked
+        probe.send({console::WHEREX(), console::WHEREY()});
+        probe.send(read_until_q());
+        console::stop();
+        return 0;
+      },
+      Size{40, 6});
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  s.type("xy\x1b[Az");
+  go.send({1});
+  ASSERT_TRUE(s.wait_for_text("here"));
+  s.settle();
+  s.type("q");
+  ASSERT_TRUE(s.wait_exit().exited);
+  // "ready" took columns 5..9 of row 3; the echo of the keys typed before
+  // the start may or may not follow it, so the model is held against the
+  // real cursor, which nothing moved after "here".
+  const std::vector<std::uint8_t> model = probe.receive(2);
+  ASSERT_EQ(model.size(), 2U);
+  EXPECT_EQ((harness::Cursor{model[0], model[1]}), s.cursor());
+  EXPECT_EQ(model[1], 3);
+  EXPECT_GE(model[0], 14);
+  EXPECT_EQ(probe.receive(6), (std::vector<std::uint8_t>{'x', 'y', 0, 72, 'z', 'q'}));
+}
+
+}  // namespace
