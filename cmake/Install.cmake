@@ -48,8 +48,7 @@ endif()
 
 install(TARGETS console tavrel
   EXPORT tavrelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_dev_component}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_dev_component})
 install(FILES ${PROJECT_SOURCE_DIR}/tavrel/include/tavrel/tavrel.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrel COMPONENT ${quorvane_dev_component})
 install(FILES ${PROJECT_SOURCE_DIR}/console/console.hpp ${PROJECT_SOURCE_DIR}/console/keys.hpp
