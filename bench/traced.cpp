@@ -1,0 +1,259 @@
+// Runs a program on a pty with the syscount library preloaded and reads its
+// records; see traced.hpp.
+#include "traced.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "syscount.h"
+
+namespace bench {
+
+namespace {
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Moves a descriptor out of the way of 0..4 so that dup2 onto those numbers
+// cannot close it.
+int high(int fd) {
+  return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD, 10);
+}
+
+}  // namespace
+
+pid_t spawn_on_pty(const Launch& launch, int& master, int control_fd, int record_fd,
+                   std::string& error, Clock::time_point* forked_at) {
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(launch.columns);
+  ws.ws_row = static_cast<unsigned short>(launch.rows);
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    error = std::string("openpty: ") + std::strerror(errno);
+    return -1;
+  }
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+
+  // Everything the child needs is built before fork: after it only
+  // async-signal-safe calls are made.
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm"};
+  if (!launch.preload.empty()) env.push_back("LD_PRELOAD=" + launch.preload);
+  if (record_fd >= 0) env.push_back("SYSCOUNT_FD=4");
+  for (const auto& e : launch.env) env.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {launch.path};
+  for (const auto& a : launch.args) args.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  if (forked_at != nullptr) *forked_at = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    error = std::string("fork: ") + std::strerror(errno);
+    ::close(slave);
+    ::close(master);
+    master = -1;
+    return -1;
+  }
+  if (pid == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    const int c = high(control_fd);
+    const int r = high(record_fd);
+    const int s = high(slave);
+    ::dup2(s, 0);
+    ::dup2(s, 1);
+    ::dup2(s, 2);
+    if (c >= 0) ::dup2(c, 3);
+    if (r >= 0) ::dup2(r, 4);
+    ::syscall(SYS_close_range, 5U, ~0U, 0U);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  return pid;
+}
+
+Traced::Traced(const Launch& launch) {
+  int control[2] = {-1, -1};
+  int records[2] = {-1, -1};
+  if (launch.control && ::pipe2(control, O_CLOEXEC) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  if (::pipe2(records, O_CLOEXEC) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  pid_ = spawn_on_pty(launch, master_, control[0], records[1], error_);
+  if (control[0] >= 0) ::close(control[0]);
+  ::close(records[1]);
+  control_ = control[1];
+  records_ = records[0];
+  // A command pipe or pty that the child has left must not kill us.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+Traced::~Traced() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  for (int fd : {master_, records_, control_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void Traced::type(std::string_view bytes) {
+  // A key wait counts only once it started after this.
+  waits_from_ = records_seen_;
+  if (master_ >= 0) write_all(master_, bytes);
+}
+
+void Traced::command(char c) {
+  waits_from_ = records_seen_;
+  if (control_ >= 0) write_all(control_, std::string_view(&c, 1));
+}
+
+void Traced::pump(int wait_ms) {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {records_, POLLIN, 0}};
+  const int n = ::poll(fds, 2, wait_ms);
+  if (!exited_ && pid_ > 0) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      status_ = status;
+    }
+  }
+  if (n <= 0) return;
+  char buf[65536];
+  if (master_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    const ssize_t got = ::read(master_, buf, sizeof buf);
+    if (got > 0) {
+      output_.append(buf, static_cast<std::size_t>(got));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The slave side is closed for good: stop watching the master.
+      ::close(master_);
+      master_ = -1;
+    }
+  }
+  if (records_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    const ssize_t got = ::read(records_, buf, sizeof buf);
+    if (got > 0) {
+      pending_.append(buf, static_cast<std::size_t>(got));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      ::close(records_);
+      records_ = -1;
+    }
+  }
+  // Hand out every whole record.
+  std::size_t at = 0;
+  while (pending_.size() - at >= sizeof(syscount_record)) {
+    syscount_record raw{};
+    std::memcpy(&raw, pending_.data() + at, sizeof raw);
+    if (pending_.size() - at - sizeof raw < raw.size) break;
+    Record r;
+    r.kind = static_cast<char>(raw.kind);
+    r.fd = raw.fd;
+    r.result = raw.result;
+    r.arg = raw.arg;
+    r.data.assign(pending_, at + sizeof raw, raw.size);
+    at += sizeof raw + raw.size;
+    if (r.kind == SYSCOUNT_MARK) {
+      ++marks_;
+      last_mark_ = static_cast<char>(r.arg);
+    }
+    if (on_record) on_record(r);
+    last_ = std::move(r);
+    ++records_seen_;
+  }
+  pending_.erase(0, at);
+}
+
+bool Traced::blocked_in_wait() const {
+  // The last call made is a key wait ...
+  const bool read_wait = last_.kind == SYSCOUNT_READ_START;
+  const bool poll_wait = last_.kind == SYSCOUNT_WAIT_START && last_.arg < 0;
+  if (!read_wait && !poll_wait) return false;
+  // The wait the program was in when the last key was typed is over, even
+  // if it has not woken up yet.
+  if (records_seen_ <= waits_from_) return false;
+  if (!pending_.empty()) return false;
+  // ... and the kernel shows the program asleep in such a call.
+  const std::string dir = "/proc/" + std::to_string(pid_);
+  std::ifstream stat(dir + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close_paren = line.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= line.size()) return false;
+  if (line[close_paren + 2] != 'S') return false;
+  std::ifstream sys(dir + "/syscall");
+  long nr = -1;
+  if (!(sys >> nr)) return false;
+  if (read_wait) return nr == SYS_read || nr == SYS_readv;
+  return nr == SYS_poll || nr == SYS_ppoll || nr == SYS_select || nr == SYS_pselect6;
+}
+
+bool Traced::wait_for_key_wait(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    pump(0);
+    if (blocked_in_wait()) {
+      // Nothing can come after a call the program is asleep in; a last
+      // look makes sure no record slipped in before it fell asleep.
+      pump(0);
+      if (blocked_in_wait()) return true;
+    }
+    if (exited_) return false;
+    pump(1);
+  }
+  return false;
+}
+
+bool Traced::wait_for_mark(char code, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  const long before = marks_;
+  while (Clock::now() < deadline) {
+    pump(1);
+    if (marks_ > before && last_mark_ == code) return true;
+    if (exited_ && records_ < 0) return false;
+  }
+  return false;
+}
+
+bool Traced::wait_for_exit(int& status, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    pump(1);
+    if (exited_ && records_ < 0) {
+      // Records and output still buffered are read out before returning.
+      while (master_ >= 0 && Clock::now() < deadline) pump(1);
+      status = status_;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace bench

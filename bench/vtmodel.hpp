@@ -1,0 +1,133 @@
+// A small model of an xterm-like terminal for the wire accounting: it
+// follows the cursor and the text attributes through the bytes a program
+// sends and flags every escape sequence that changes nothing.
+//
+// Two kinds of waste are flagged:
+//  - "no change": an SGR that sets the attributes the terminal already has,
+//    a cursor move to where the cursor already is, or (reported apart, as
+//    colour and cursor are what the limits judge) a clear of cells that are
+//    already blank in the same background with nothing written since;
+//  - "unused": an SGR whose every change is set again by a later SGR before
+//    any text, clear or scroll used it, or a cursor move whose every axis is
+//    set again by a later absolute move before anything used the position.
+// Sequences are tagged with the operation whose bytes they started in.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+// Text attributes as an SGR sets them; colours are SGR colour numbers
+// (0..255), -1 for the terminal's default.
+struct Attributes {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool faint = false;
+  bool italic = false;
+  bool underline = false;
+  bool blink = false;
+  bool reverse = false;
+  bool hidden = false;
+  bool strike = false;
+  bool operator==(const Attributes&) const = default;
+};
+
+struct Finding {
+  int op = 0;
+  std::string sequence;  // escaped, e.g. \e[97m
+  std::string reason;
+  bool colour_or_cursor = true;  // false for a clear of blank cells
+};
+
+// Shows bytes with escapes and control characters spelt out (\e, \r, \n,
+// \b, \xNN), the rest as it is.
+std::string escaped(std::string_view bytes);
+
+class VtModel {
+ public:
+  // The cursor starts at column, row (1-based), where a shell would have
+  // left it, so that a first move to the top left is not taken as waste.
+  VtModel(int columns, int rows, int column = 1, int row = 12);
+
+  // Feeds bytes the program wrote; sequences that start in them belong to
+  // operation op.
+  void feed(std::string_view bytes, int op);
+  // Answers the terminal owes the program (cursor reports), taken once.
+  std::string take_replies();
+
+  const std::vector<Finding>& findings() const { return findings_; }
+  int findings_for(int op) const;
+  // Sequences that the model does not know (passed over, never flagged).
+  const std::vector<std::string>& unknown() const { return unknown_; }
+
+  int column() const { return x_ + 1; }
+  int row() const { return y_ + 1; }
+  const Attributes& attributes() const { return attrs_; }
+
+ private:
+  struct Pending {
+    int op;
+    std::string sequence;
+    unsigned mask;  // fields (attributes) or axes (cursor) still in force
+  };
+
+  void ground_byte(unsigned char b);
+  void control(unsigned char b);
+  void print_cell();
+  void line_feed();
+  void scroll_up();
+  void escape_final(unsigned char b);
+  void csi_final(unsigned char b);
+  void sgr(const std::vector<int>& params);
+
+  // What a sequence did, for the two kinds of waste.
+  void attributes_changed(const Attributes& before);
+  void position_set(unsigned axes, bool changed);
+  void position_used();
+  void background_used();
+  void all_attributes_used();
+  void flag(const std::string& reason, bool colour_or_cursor = true);
+  // Clears: flags one that blanks only cells already blank.
+  void erase_line_to_end();
+  void erase_screen();
+  void blank_lost() { screen_blank_ = row_blank_ = false; }
+
+  int columns_;
+  int rows_;
+  int x_ = 0;  // 0-based
+  int y_ = 0;
+  bool wrap_pending_ = false;
+  bool autowrap_ = true;
+  int top_ = 0;
+  int bottom_;
+  Attributes attrs_;
+  int saved_x_ = 0;
+  int saved_y_ = 0;
+  Attributes saved_attrs_;
+  // Cells known blank since the last clear, with nothing written since.
+  bool screen_blank_ = false;
+  bool row_blank_ = false;
+  int blank_row_ = 0;
+  int blank_from_ = 0;
+  int blank_bg_ = -1;
+  bool blank_reverse_ = false;
+
+  // Parser.
+  enum class State { ground, escape, escape_charset, csi, osc, osc_escape };
+  State state_ = State::ground;
+  std::string sequence_;  // the sequence being read, raw
+  int sequence_op_ = 0;
+  int op_ = 0;
+  int utf8_left_ = 0;
+
+  std::vector<Pending> pending_attrs_;
+  std::vector<Pending> pending_moves_;
+  std::vector<Finding> findings_;
+  std::vector<std::string> unknown_;
+  std::string replies_;
+};
+
+}  // namespace bench

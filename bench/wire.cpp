@@ -1,0 +1,459 @@
+// Wire accounting: the bytes, writes and reads that each operation of tavrel
+// and of quorvane costs on a real pty, counted exactly by the preloaded
+// syscount library, and the escape sequences among those bytes that change
+// nothing. Writes a table in a stable text format and exits with status 1
+// when a limit is missed:
+//   - 1 read per key (keys are typed one at a time, each once the program
+//     waits for it),
+//   - at most 1 write per key or per operation,
+//   - no read in an operation that takes no key (no terminal query),
+//   - a digit echo of exactly 1 byte,
+//   - no redundant escape sequence (see vtmodel.hpp).
+//
+// wire [--driver PATH] [--game PATH] [--shim PATH] [--out FILE] [--bytes FILE]
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "syscount.h"
+#include "traced.hpp"
+#include "vtmodel.hpp"
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+// What one event (an operation, or one key) cost.
+struct Cost {
+  long bytes = 0;
+  long writes = 0;
+  long reads = 0;
+  long polls = 0;
+  std::string data;  // the bytes written
+};
+
+struct Event {
+  std::string row;  // the table row it is counted in
+  bool key = false;
+  bool digit = false;
+  int op = 0;
+  Cost cost;
+};
+
+// One traced program, its terminal model and the events counted so far.
+class Session {
+ public:
+  Session(bench::Launch launch, std::vector<Event>& events, bench::VtModel& model, int& next_op)
+      : traced_(launch), events_(events), model_(model), next_op_(next_op) {
+    traced_.on_record = [this](const bench::Record& r) { take(r); };
+  }
+
+  bench::Traced& traced() { return traced_; }
+
+  // Starts a new event: everything recorded from now on is its cost.
+  void begin(std::string row, bool key = false, bool digit = false) {
+    current_ = Event{std::move(row), key, digit, next_op_++, {}};
+  }
+  // Closes the current event.
+  void end() { events_.push_back(current_); }
+  const Event& current() const { return current_; }
+
+ private:
+  void take(const bench::Record& r) {
+    Cost& c = current_.cost;
+    switch (r.kind) {
+      case SYSCOUNT_READ_END:
+        ++c.reads;
+        break;
+      case SYSCOUNT_WAIT_START:
+        ++c.polls;
+        break;
+      case SYSCOUNT_WRITE:
+        ++c.writes;
+        if (r.result > 0) c.bytes += r.result;
+        c.data += r.data;
+        model_.feed(r.data, current_.op);
+        break;
+      default:
+        break;
+    }
+    // A terminal answers queries at once, so the model does too.
+    const std::string replies = model_.take_replies();
+    if (!replies.empty()) traced_.type(replies);
+  }
+
+  bench::Traced traced_;
+  std::vector<Event>& events_;
+  bench::VtModel& model_;
+  int& next_op_;
+  Event current_;
+};
+
+struct Paths {
+  std::string driver = WIRE_DRIVER;
+  std::string game = WIRE_GAME;
+  std::string shim = WIRE_SHIM;
+  std::string out;
+  std::string bytes;
+};
+
+std::vector<std::string> problems;
+
+void problem(const std::string& text) {
+  problems.push_back(text);
+  std::cerr << "wire: " << text << "\n";
+}
+
+// The tavrel operations, run by the driver program.
+void run_driver(const Paths& paths, std::vector<Event>& events, bench::VtModel& model,
+                int& next_op) {
+  bench::Launch launch;
+  launch.path = paths.driver;
+  launch.preload = paths.shim;
+  launch.control = true;
+  launch.columns = kColumns;
+  launch.rows = kRows;
+  Session s(launch, events, model, next_op);
+  auto& t = s.traced();
+  if (!t.ok()) {
+    problem("driver: " + t.error());
+    return;
+  }
+  bool alive = true;
+  auto step = [&](bool ok, const std::string& what) {
+    if (!ok && alive) {
+      problem("driver: no answer after " + what);
+      alive = false;
+    }
+    s.end();
+  };
+  // An operation that takes no key.
+  auto op = [&](char command, const std::string& row) {
+    if (!alive) return;
+    s.begin(row);
+    t.command(command);
+    step(t.wait_for_mark(command), row);
+  };
+  // An operation that goes on to wait for a key.
+  auto op_to_wait = [&](char command, const std::string& row) {
+    if (!alive) return;
+    s.begin(row);
+    t.command(command);
+    step(t.wait_for_key_wait(), row);
+  };
+  // A key that leaves the operation waiting for the next one.
+  auto key = [&](const std::string& bytes, const std::string& row, bool digit = false) {
+    if (!alive) return;
+    s.begin(row, true, digit);
+    t.type(bytes);
+    step(t.wait_for_key_wait(), row);
+  };
+  // The key that ends the operation.
+  auto last_key = [&](const std::string& bytes, char command, const std::string& row) {
+    if (!alive) return;
+    s.begin(row, true);
+    t.type(bytes);
+    step(t.wait_for_mark(command), row);
+  };
+
+  s.begin("console start");
+  step(t.wait_for_mark('0'), "console start");
+  op('I', "INITIALISER");
+  op('T', "ECRIRE_TIT, 40 characters");
+  op('M', "ECRIRE_MEN, 40 characters");
+  op('P', "ECRIRE_PERSO, 40 characters, 14 on 1");
+  op_to_wait('E', "ECRIRE_ERR, 40 characters, to its Enter wait");
+  key("x", "ECRIRE_ERR, other key (clears the rest)");
+  last_key("\r", 'E', "ECRIRE_ERR, its Enter");
+  op_to_wait('G', "ECRIRE_MSG, 40 characters, to its Enter wait");
+  last_key("\r", 'G', "ECRIRE_MSG, its Enter");
+  op_to_wait('S', "SAISIR_NOMBRE start");
+  key("\r", "SAISIR_NOMBRE, Enter refused (no digit)");
+  key("4", "digit echo", true);
+  key("2", "digit echo", true);
+  key("\x7f", "Backspace");
+  key("3", "digit echo", true);
+  key("a", "SAISIR_NOMBRE, ignored key");
+  last_key("\r", 'S', "SAISIR_NOMBRE, Enter accepted");
+  op_to_wait('U', "GERE_MENU draw, 20 entries");
+  key("+", "GERE_MENU, first + (nothing chosen)");
+  key("+", "GERE_MENU highlight move (+ and -)");
+  key("+", "GERE_MENU highlight move (+ and -)");
+  key("-", "GERE_MENU highlight move (+ and -)");
+  key("1", "GERE_MENU digit choice");
+  key("7", "GERE_MENU digit choice");
+  key("x", "GERE_MENU, ignored key");
+  last_key("\r", 'U', "GERE_MENU, Enter");
+  op('R', "RESTAURER");
+  if (alive) {
+    s.begin("console stop");
+    t.command('Q');
+    step(t.wait_for_mark('Q'), "console stop");
+  }
+  int status = 0;
+  if (!t.wait_for_exit(status)) problem("driver: did not exit");
+}
+
+// A whole game of the real quorvane, guesses found by halving the range.
+void run_game(const Paths& paths, std::vector<Event>& events, bench::VtModel& model, int& next_op,
+              long& game_keys) {
+  bench::Launch launch;
+  launch.path = paths.game;
+  launch.preload = paths.shim;
+  // A fixed clock: the same secret number on every run.
+  launch.env = {"SYSCOUNT_TIME=1700000000"};
+  launch.columns = kColumns;
+  launch.rows = kRows;
+  Session s(launch, events, model, next_op);
+  auto& t = s.traced();
+  if (!t.ok()) {
+    problem("quorvane: " + t.error());
+    return;
+  }
+  bool alive = true;
+  s.begin("quorvane welcome screen");
+  if (!t.wait_for_key_wait()) {
+    problem("quorvane: no key wait after the welcome screen");
+    alive = false;
+  }
+  s.end();
+
+  // Types one key; false once the game no longer waits for keys.
+  auto key = [&](const std::string& bytes, bool ends = false) {
+    if (!alive) return false;
+    const char c = bytes[0];
+    const bool digit = c >= '0' && c <= '9';
+    std::string row = digit         ? "quorvane, digit key"
+                      : c == '\x7f' ? "quorvane, Backspace"
+                      : c == '\r'   ? "quorvane, Enter"
+                                    : "quorvane, other key";
+    s.begin(row, true, digit);
+    t.type(bytes);
+    ++game_keys;
+    bool ok = true;
+    if (ends) {
+      int status = 0;
+      ok = t.wait_for_exit(status);
+      if (ok && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        problem("quorvane: exit status not 0");
+    } else {
+      ok = t.wait_for_key_wait();
+    }
+    s.end();
+    if (!ok) {
+      problem("quorvane: no answer after key " + bench::escaped(bytes));
+      alive = false;
+    }
+    return ok;
+  };
+  auto number = [&](int n) {
+    for (char c : std::to_string(n)) key(std::string(1, c));
+  };
+
+  key("x");   // not Enter: the welcome stays
+  key("\r");  // the welcome's Enter
+  // A refused guess, then its error line's Enter.
+  number(1001);
+  key("\r");
+  key("\r");
+  // The first guess, 500, typed with a slip taken back.
+  key("5");
+  key("0");
+  key("9");
+  key("\x7f");
+  key("0");
+  int low = 0;
+  int high = 999;
+  int guess = 500;
+  bool over = false;
+  for (int round = 0; round < 12 && alive && !over; ++round) {
+    if (round > 0) number(guess);
+    key("\r");
+    const std::string& said = events.back().cost.data;
+    if (said.find("Bravo") != std::string::npos || said.find("Dommage") != std::string::npos) {
+      over = true;
+    } else if (said.find("AU DESSUS") != std::string::npos) {
+      high = guess - 1;
+    } else if (said.find("EN DESSOUS") != std::string::npos) {
+      low = guess + 1;
+    } else {
+      problem("quorvane: no hint after a guess");
+      alive = false;
+    }
+    guess = (low + high) / 2;
+  }
+  if (!over && alive) problem("quorvane: the game did not end");
+  // The replay question: a refused answer, its error line, then 0.
+  key("2");
+  key("\r");
+  key("\r");
+  key("0");
+  key("\r", true);
+}
+
+struct Row {
+  std::string name;
+  long events = 0;
+  Cost cost;
+  int redundant = 0;
+  int clears = 0;
+  std::vector<std::string> misses;
+};
+
+void add_miss(Row& row, const std::string& miss) {
+  for (const auto& m : row.misses) {
+    if (m == miss) return;
+  }
+  row.misses.push_back(miss);
+}
+
+std::string pad(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string right(const std::string& s, std::size_t width) {
+  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string right(long v, std::size_t width) {
+  return right(std::to_string(v), width);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Paths paths;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    const std::string val = argv[i + 1];
+    if (opt == "--driver") {
+      paths.driver = val;
+    } else if (opt == "--game") {
+      paths.game = val;
+    } else if (opt == "--shim") {
+      paths.shim = val;
+    } else if (opt == "--out") {
+      paths.out = val;
+    } else if (opt == "--bytes") {
+      paths.bytes = val;
+    } else {
+      std::cerr << "usage: wire [--driver PATH] [--game PATH] [--shim PATH] [--out FILE]"
+                   " [--bytes FILE]\n";
+      return 2;
+    }
+  }
+
+  std::vector<Event> events;
+  int next_op = 1;
+  long game_keys = 0;
+  // Each program gets a fresh terminal.
+  bench::VtModel driver_model(kColumns, kRows);
+  run_driver(paths, events, driver_model, next_op);
+  bench::VtModel game_model(kColumns, kRows);
+  run_game(paths, events, game_model, next_op, game_keys);
+
+  std::vector<bench::Finding> findings = driver_model.findings();
+  for (const auto& f : game_model.findings()) findings.push_back(f);
+  std::map<int, int> redundant_by_op;
+  std::map<int, int> clears_by_op;
+  for (const auto& f : findings) ++(f.colour_or_cursor ? redundant_by_op : clears_by_op)[f.op];
+  std::map<int, const Event*> event_by_op;
+  for (const auto& e : events) event_by_op[e.op] = &e;
+
+  // Rows in order of first appearance; the whole game gets a row of its own.
+  std::vector<Row> rows;
+  std::map<std::string, std::size_t> row_index;
+  Row game{"quorvane, whole game, per key", 0, {}, 0, 0, {}};
+  for (const auto& e : events) {
+    auto [it, fresh] = row_index.try_emplace(e.row, rows.size());
+    if (fresh) rows.push_back(Row{e.row, 0, {}, 0, 0, {}});
+    const int redundant = redundant_by_op[e.op];
+    std::vector<Row*> targets = {&rows[it->second]};
+    if (e.key && e.row.rfind("quorvane", 0) == 0) targets.push_back(&game);
+    for (Row* r : targets) {
+      ++r->events;
+      r->cost.bytes += e.cost.bytes;
+      r->cost.writes += e.cost.writes;
+      r->cost.reads += e.cost.reads;
+      r->cost.polls += e.cost.polls;
+      r->redundant += redundant;
+      r->clears += clears_by_op[e.op];
+      if (e.key && e.cost.reads != 1) add_miss(*r, "reads!=1");
+      if (!e.key && e.cost.reads != 0) add_miss(*r, "reads>0");
+      if (e.cost.writes > 1) add_miss(*r, "writes>1");
+      if (e.digit && e.cost.bytes != 1) add_miss(*r, "echo!=1");
+      if (redundant > 0) add_miss(*r, "redundant");
+    }
+  }
+  rows.push_back(game);
+
+  std::ostringstream out;
+  out << "# Wire accounting: what each operation costs on a pty of " << kColumns << "x" << kRows
+      << ", LANG=C.UTF-8.\n"
+         "# Made by build/bench/bin/wire (scripts/bench.sh); reads and writes are counted\n"
+         "# by the preloaded syscount library. Keys are typed one at a time, each once the\n"
+         "# program waits for it, and a key costs what happens until the program waits for\n"
+         "# the next. Operations that take no key end with the console's flush. Rows with\n"
+         "# several events give totals; the verdict judges each event on its own.\n"
+         "# events: operations or keys counted; polls: poll/select calls on the terminal;\n"
+         "# redundant: colour or cursor sequences that change nothing; clears: clears of\n"
+         "# cells already blank in that background (not a limit); both listed below.\n";
+  out << pad("operation", 48) << right("events", 6) << right("bytes", 8) << right("writes", 8)
+      << right("reads", 7) << right("polls", 7) << right("redundant", 11) << right("clears", 8)
+      << "  verdict\n";
+  for (const auto& r : rows) {
+    std::string verdict = "ok";
+    if (!r.misses.empty()) {
+      verdict.clear();
+      for (const auto& m : r.misses) verdict += (verdict.empty() ? "MISS " : ",") + m;
+    }
+    out << pad(r.name, 48) << right(r.events, 6) << right(r.cost.bytes, 8)
+        << right(r.cost.writes, 8) << right(r.cost.reads, 7) << right(r.cost.polls, 7)
+        << right(r.redundant, 11) << right(r.clears, 8) << "  " << verdict << "\n";
+  }
+  int misses = 0;
+  for (const auto& r : rows) misses += r.misses.empty() ? 0 : 1;
+  out << "\n# Limits: 1 read per key, at most 1 write per key or operation, no read\n"
+         "# without a key, 1 byte per digit echo, no redundant escape sequence.\n";
+  out << "result: " << (misses == 0 && problems.empty() ? "all limits met" : "limits missed")
+      << " (" << misses << " rows missed, " << game_keys << " keys in the game)\n";
+  out << "\n# Escape sequences that change nothing: operation | sequence | why\n";
+  if (findings.empty()) out << "none\n";
+  for (const auto& f : findings) {
+    const auto it = event_by_op.find(f.op);
+    const std::string where = it != event_by_op.end() ? it->second->row : "?";
+    out << where << " | " << f.sequence << " | " << f.reason
+        << (f.colour_or_cursor ? "" : " (not judged)") << "\n";
+  }
+  std::vector<std::string> unknown = driver_model.unknown();
+  for (const auto& u : game_model.unknown()) unknown.push_back(u);
+  if (!unknown.empty()) {
+    out << "\n# Sequences the model does not follow (not judged)\n";
+    for (const auto& u : unknown) out << u << "\n";
+  }
+  if (!problems.empty()) {
+    out << "\n# Runs that went wrong\n";
+    for (const auto& p : problems) out << p << "\n";
+  }
+
+  std::cout << out.str();
+  if (!paths.out.empty()) std::ofstream(paths.out) << out.str();
+  if (!paths.bytes.empty()) {
+    std::ofstream b(paths.bytes);
+    b << "# The bytes each event wrote, escaped (\\e is ESC); from bench/wire.cpp.\n";
+    for (const auto& e : events) {
+      b << e.row << " (" << e.cost.bytes << " bytes, " << e.cost.writes << " writes, "
+        << e.cost.reads << " reads)\n  " << bench::escaped(e.cost.data) << "\n";
+    }
+  }
+  return misses == 0 && problems.empty() ? 0 : 1;
+}
