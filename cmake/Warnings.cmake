@@ -5,6 +5,11 @@ target_compile_options(quorvane_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
   -Wimplicit-fallthrough -Wformat=2)
+# GCC 12 reports -Wrestrict inside libstdc++'s own std::string code at -O3
+# (a false positive in the headers, not in our code), so it stays off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(quorvane_options INTERFACE -Wno-restrict)
+endif()
 if(QUORVANE_WERROR)
   target_compile_options(quorvane_options INTERFACE -Werror)
 endif()
