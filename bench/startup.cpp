@@ -151,11 +151,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Both on a pty whose output processing is off, as quorvane sets it.
   bench::Launch quorvane;
   quorvane.path = game;
+  quorvane.raw_output = true;
   bench::Launch c_program;
   c_program.path = yardstick;
   c_program.args = {screen};
+  c_program.raw_output = true;
   std::vector<double> q;
   std::vector<double> c;
   for (int i = 0; i < runs; ++i) {

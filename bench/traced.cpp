@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,13 @@ pid_t spawn_on_pty(const Launch& launch, int& master, int control_fd, int record
     return -1;
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  if (launch.raw_output) {
+    termios t{};
+    if (::tcgetattr(slave, &t) == 0) {
+      t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      ::tcsetattr(slave, TCSANOW, &t);
+    }
+  }
 
   // Everything the child needs is built before fork: after it only
   // async-signal-safe calls are made.

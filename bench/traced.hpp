@@ -34,6 +34,10 @@ struct Launch {
   bool control = false;          // give the program a command pipe on descriptor 3
   int columns = 80;
   int rows = 25;
+  // Turn output processing off on the pty before the program starts, so
+  // that a program that leaves the terminal settings alone gets its bytes
+  // through unchanged ("\n" not made "\r\n").
+  bool raw_output = false;
 };
 
 // Opens a pty of the given size and starts a program on its slave side as
