@@ -60,17 +60,23 @@ class ShortString {
     if (length_ > 0) --length_;
   }
 
-  friend constexpr bool operator==(const ShortString& a, const ShortString& b) {
-    return a.view() == b.view();
-  }
   friend constexpr bool operator==(const ShortString& a, std::string_view b) {
     return a.view() == b;
+  }
+  friend constexpr bool operator==(const ShortString& a, const char* b) {
+    return a.view() == std::string_view(b);
   }
 
  private:
   std::array<char, Capacity> data_{};
   std::uint8_t length_ = 0;
 };
+
+// Texts compare by their characters, whatever their capacities.
+template <std::size_t A, std::size_t B>
+constexpr bool operator==(const ShortString<A>& a, const ShortString<B>& b) {
+  return a.view() == b.view();
+}
 
 template <std::size_t A, std::size_t B>
 constexpr ShortString<255> operator+(const ShortString<A>& a, const ShortString<B>& b) {

@@ -1,0 +1,48 @@
+// The short string: a fixed-capacity text that never fails on length.
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "tavrel/tavrel.hpp"
+
+namespace {
+
+using tavrel::ShortString;
+using tavrel::Texte;
+
+TEST(ShortString, KeepsTheFirstCharactersThatFit) {
+  const std::string long_text(300, 'x');
+  EXPECT_EQ(Texte(long_text).size(), 255u);
+
+  const Texte title("Un titre bien plus long que la place qu'il aura dans le menu");
+  const ShortString<50> cut(title);
+  EXPECT_EQ(cut.view(), title.view().substr(0, 50));
+
+  ShortString<5> five("abc");
+  five += "defgh";
+  EXPECT_EQ(five, "abcde");
+  five += 'z';
+  EXPECT_EQ(five, "abcde");
+}
+
+TEST(ShortString, CarriesEveryByteAndComparesByCharacters) {
+  const std::string bytes{'\0', '\xEA', '\x1B', 'a'};
+  const Texte t(bytes);
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t.view(), bytes);
+
+  const ShortString<50> short_form("abc");
+  EXPECT_EQ(Texte("abc"), short_form);
+  EXPECT_EQ(short_form, Texte("abc"));
+  EXPECT_EQ(Texte("abc"), "abc");
+  EXPECT_NE(Texte("abc"), "abd");
+  EXPECT_EQ(Texte("ab") + ShortString<5>("cd"), "abcd");
+
+  Texte one("x");
+  one.pop_back();
+  one.pop_back();
+  EXPECT_TRUE(one.empty());
+}
+
+}  // namespace
