@@ -1,0 +1,276 @@
+// The console's hold on the terminal: the key-by-key settings while it runs
+// and the saved ones back at every end (normal end, end of input, each fatal
+// signal, suspend and resume, a background process), the automatic start of
+// library users, and output that is no terminal: a pipe gets no escape
+// sequence, and a pipe that is closed or never read does not stop the
+// program.
+#include "harness.hpp"
+#include "probe.hpp"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using console_test::Probe;
+using console_test::Reader;
+using console_test::run_piped;
+using harness::Session;
+using harness::Size;
+using namespace std::chrono_literals;
+
+bool key_by_key(const termios& t) {
+  return (t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (t.c_iflag & (IXON | ICRNL)) == 0 &&
+         (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+}
+
+// Polls the pty's settings until pred holds, for at most 5 s.
+template <typename Pred>
+bool settings_become(Session& s, Pred pred) {
+  for (int i = 0; i < 250; ++i) {
+    if (pred(s.settings())) return true;
+    s.settle(5ms, 20ms);
+  }
+  return false;
+}
+
+void no_core_files() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Draws, waits for a key, then ends as the case says.
+enum class End { normal, input_closed, signal_from_outside, abort_inside };
+
+struct EndCase {
+  const char* name;
+  End end;
+  int sig;
+};
+
+const EndCase kEndCases[] = {
+    {"normal end", End::normal, 0},
+    {"end of input", End::input_closed, 0},
+    {"SIGTERM", End::signal_from_outside, SIGTERM},
+    {"SIGHUP", End::signal_from_outside, SIGHUP},
+    {"SIGINT", End::signal_from_outside, SIGINT},
+    {"SIGQUIT", End::signal_from_outside, SIGQUIT},
+    {"SIGSEGV", End::signal_from_outside, SIGSEGV},
+    {"SIGBUS", End::signal_from_outside, SIGBUS},
+    {"SIGILL", End::signal_from_outside, SIGILL},
+    {"SIGFPE", End::signal_from_outside, SIGFPE},
+    {"SIGABRT", End::signal_from_outside, SIGABRT},
+    {"abort() with output pending", End::abort_inside, SIGABRT},
+};
+
+TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
+  for (const EndCase& c : kEndCases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::function([&] {
+      no_core_files();
+      console::TEXTBACKGROUND(1);
+      console::CLRSCR();
+      console::write_text("ready");
+      console::READKEY();
+      console::write_text("pending");  // not written out before the abort
+      if (c.end == End::abort_inside) std::abort();
+      return 0;
+    });
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    EXPECT_TRUE(key_by_key(s.settings()));
+    switch (c.end) {
+      case End::normal:
+      case End::abort_inside:
+        s.type("k");
+        break;
+      case End::input_closed:
+        s.close_input();
+        break;
+      case End::signal_from_outside:
+        s.signal(c.sig);
+        break;
+    }
+    const harness::Exit exit = s.wait_exit();
+    if (c.end == End::normal) {
+      EXPECT_TRUE(exit.exited && exit.status == 0);
+    } else if (c.end == End::input_closed) {
+      EXPECT_TRUE(exit.exited && exit.status == console::kEndOfInputStatus);
+    } else {
+      EXPECT_TRUE(exit.signalled && exit.signal == c.sig) << exit.status << " " << exit.signal;
+    }
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    // The user's own colours for what the shell writes next.
+    const std::string& raw = s.raw();
+    EXPECT_EQ(raw.substr(raw.size() - 4), "\x1b[0m");
+    if (c.end == End::abort_inside) {
+      EXPECT_TRUE(s.wait_for_text("readypending"));
+    }
+  }
+}
+
+TEST(ConsoleLifecycle, LibraryUsersNeedNoStart) {
+  Session s = Session::raw_function([]() -> int {
+    console::CLRSCR();
+    console::write_text("auto");
+    console::READKEY();
+    std::exit(0);  // stop() runs at exit
+  });
+  ASSERT_TRUE(s.wait_for_text("auto"));
+  EXPECT_TRUE(key_by_key(s.settings()));
+  s.type("k");
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+// Runs body in a process of its own group, a child of the session's first
+// process; foreground puts that group in front. A group whose parent is in
+// the session is not orphaned, so stop signals really stop it. The pid is
+// reported on the probe, then 1 when it stopped; body's result ends it.
+int in_own_group(bool foreground, const Probe& probe, int (*body)()) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    // A read before the group is in front would stop it with SIGTTIN.
+    for (int i = 0; foreground && tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
+    _exit(body());
+  }
+  setpgid(pid, pid);
+  if (foreground) {
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(0, pid);
+  }
+  probe.send({static_cast<std::uint8_t>(pid & 0xFF), static_cast<std::uint8_t>((pid >> 8) & 0xFF),
+              static_cast<std::uint8_t>((pid >> 16) & 0xFF),
+              static_cast<std::uint8_t>((pid >> 24) & 0xFF)});
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
+    if (got == pid && WIFSTOPPED(status)) {
+      probe.send({1});
+      if (!foreground) break;
+      continue;
+    }
+    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  return 99;
+}
+
+pid_t received_pid(const Probe& probe) {
+  const std::vector<std::uint8_t> b = probe.receive(4);
+  if (b.size() != 4) return -1;
+  return static_cast<pid_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24));
+}
+
+TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
+  static Probe probe;
+  Session s = Session::raw_function([] {
+    return in_own_group(true, probe, [] {
+      console::CLRSCR();
+      console::write_text("ready");
+      console::READKEY();
+      console::write_text("back");
+      console::stop();
+      return 0;
+    });
+  });
+  const pid_t pid = received_pid(probe);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  ASSERT_TRUE(key_by_key(s.settings()));
+  kill(pid, SIGTSTP);
+  EXPECT_EQ(probe.receive(1), (std::vector<std::uint8_t>{1}));  // really stopped
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(settings_become(s, key_by_key));
+  s.type("k");
+  ASSERT_TRUE(s.wait_for_text("readyback"));
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+TEST(ConsoleLifecycle, BackgroundProcessIsNotStoppedBySettingTheTerminal) {
+  static Probe probe;
+  Session s = Session::raw_function([] {
+    return in_own_group(false, probe, [] {
+      console::start();
+      console::stop();
+      return 0;
+    });
+  });
+  received_pid(probe);
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;  // 99 or a stop: stuck
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+TEST(ConsolePipe, PlainTextAndLineEndsOnly) {
+  static Probe probe;
+  const console_test::PipedRun run = run_piped([] {
+    console::Options options;
+    options.utf8 = 0;
+    console::start(options);
+    console::TEXTCOLOR(30);
+    console::TEXTBACKGROUND(1);
+    console::CLRSCR();
+    console::GOTOXY(5, 5);
+    console::write_text("abc");
+    console::CLREOL();
+    console::end_line();
+    console::write_int(std::numeric_limits<std::int32_t>::min());
+    console::write_char(' ');
+    console::write_int(0);
+    console::write_int(std::numeric_limits<std::int32_t>::max());
+    console::write_int(-7);
+    console::end_line();
+    console::write_text("\x01\xE9\x1b");
+    probe.send({console::WHEREX(), console::WHEREY(),
+                static_cast<std::uint8_t>(console::window_columns()),
+                static_cast<std::uint8_t>(console::window_rows())});
+    console::READKEY();  // standard input is /dev/null: the end of input
+    return 0;
+  });
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, console::kEndOfInputStatus);
+  EXPECT_EQ(run.output, "abc\n-2147483648 02147483647-7\n?\xE9?");
+  EXPECT_EQ(probe.receive(4), (std::vector<std::uint8_t>{4, 7, 80, 25}));
+}
+
+TEST(ConsolePipe, OutputNobodyTakesIsDroppedAndTheProgramGoesOn) {
+  for (const Reader reader : {Reader::closed, Reader::never_reads}) {
+    SCOPED_TRACE(reader == Reader::closed ? "closed pipe" : "pipe never read");
+    const console_test::PipedRun run = run_piped(
+        [] {
+          console::start();
+          const std::string line(1000, 'x');
+          for (int i = 0; i < 300; ++i) {
+            console::write_text(line);
+            console::end_line();
+            console::flush();
+          }
+          console::stop();
+          return 0;
+        },
+        reader, 20s);
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
+  }
+}
+
+}  // namespace
