@@ -133,11 +133,12 @@ void on_stop_signal(int sig) {
   errno = saved_errno;
 }
 
-// SIGCONT: the key-by-key mode again (also after a SIGSTOP, which cannot be
-// caught); the main flow then sends colours and cursor again.
+// SIGCONT: the key-by-key mode again, also after a SIGSTOP, which cannot be
+// caught, and whatever a shell did to the terminal meanwhile; the main flow
+// then sends colours and cursor again.
 void on_continue_signal(int) {
   const int saved_errno = errno;
-  if (g_taken && !g_raw) apply_raw_settings();
+  if (g_taken) apply_raw_settings();
   g_resumed = 1;
   errno = saved_errno;
 }
