@@ -3,8 +3,11 @@
 # with clang, and with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/need-packages.sh g++ clang cmake ninja-build pkg-config libgtest-dev libgmock-dev \
-  libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file
+scripts/need-packages.sh g++ clang clang-format cmake ninja-build pkg-config libgtest-dev \
+  libgmock-dev libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file
+
+echo "== format"
+git ls-files '*.cpp' '*.hpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 if [ -n "${CI:-}" ]; then
   # A clean run: earlier build folders must not hide a missing step.
   rm -rf build/release build/clang build/asan-ubsan
