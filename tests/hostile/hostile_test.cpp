@@ -1,0 +1,486 @@
+// The real quorvane in a hostile environment, and the console under texts
+// and windows that push it: signals from outside at each wait, end of input
+// at each wait, standard output a pipe that is closed, full or cut short,
+// windows of 8 columns and of 3 rows, control bytes inside texts.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.hpp"
+#include "harness/harness.hpp"
+#include "tavrel/tavrel.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using harness::Session;
+
+const std::string kWelcomeEnd = "Bonne chance !!!";
+const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
+const std::string kErrorLine = "compris entre 0 et 1000";
+const std::string kQuestion = "Voulez recommencer";
+
+// Ten guesses of 1000 lose every game, whatever the secret.
+std::string losing_game() {
+  std::string keys;
+  for (int i = 0; i < 10; ++i) keys += "1000\r";
+  return keys;
+}
+
+// The waits of the program, and how to bring it to each.
+struct Wait {
+  const char* name;
+  std::string keys;  // typed once the welcome screen is up
+  std::string shown;
+};
+
+const std::vector<Wait>& waits() {
+  static const std::vector<Wait> all = {
+      {"welcome", "", kWelcomeEnd},
+      {"entry", "\r12", kFirstPrompt},
+      {"error_line", "\r1001\r", kErrorLine},
+      {"replay", "\r" + losing_game(), kQuestion},
+  };
+  return all;
+}
+
+// No core files from the signals that would write one.
+void no_core_files() {
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+Session start_at(const Wait& wait, harness::Size size = {80, 25}) {
+  Session s = Session::program(harness::built_program("quorvane"), {}, size);
+  EXPECT_TRUE(s.wait_for_text(kWelcomeEnd));
+  s.settle();
+  if (!wait.keys.empty()) {
+    s.type(wait.keys);
+    EXPECT_TRUE(s.wait_for_text(wait.shown));
+    s.settle(100ms);
+  }
+  return s;
+}
+
+void expect_no_sanitizer_report(const Session& s) {
+  EXPECT_EQ(s.raw().find("ERROR: AddressSanitizer"), std::string::npos) << s.raw();
+  EXPECT_EQ(s.raw().find("runtime error:"), std::string::npos) << s.raw();
+}
+
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// ---------------------------------------------------------------------------
+// Signals from outside, at each wait.
+
+struct SignalCase {
+  int sig;
+  const char* name;
+};
+
+const SignalCase kSignals[] = {
+    {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
+
+class SignalAtWait : public testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(SignalAtWait, RestoresTheTerminalAndDiesOfTheSignal) {
+  no_core_files();
+  const Wait& wait = waits()[std::get<0>(GetParam())];
+  const SignalCase& signal = kSignals[std::get<1>(GetParam())];
+  Session s = start_at(wait);
+  s.signal(signal.sig);
+  const harness::Exit exit = s.wait_exit(10s);
+  EXPECT_TRUE(exit.signalled) << "status " << exit.status;
+  EXPECT_EQ(exit.signal, signal.sig);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  // The attributes are reset last, so the shell's text is in its own colours.
+  EXPECT_TRUE(s.raw().ends_with("\x1b[0m")) << s.raw().substr(s.raw().size() - 20);
+  expect_no_sanitizer_report(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SignalAtWait,
+                         testing::Combine(testing::Range<std::size_t>(0, 4),
+                                          testing::Range<std::size_t>(0, 4)),
+                         [](const auto& p) {
+                           return std::string(waits()[std::get<0>(p.param)].name) + "_" +
+                                  kSignals[std::get<1>(p.param)].name;
+                         });
+
+// ---------------------------------------------------------------------------
+// End of input at each wait: status 74 at once, the terminal given back, no
+// time spent spinning on a closed input.
+
+class EndOfInputAtWait : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(EndOfInputAtWait, EndsWithStatus74WithoutSpinning) {
+  const double cpu_before = children_cpu_seconds();
+  {
+    Session s = start_at(waits()[GetParam()]);
+    s.close_input();
+    const harness::Exit exit = s.wait_exit(10s);
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, console::kEndOfInputStatus);
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    expect_no_sanitizer_report(s);
+  }
+  // The whole run, start-up and sanitizers included, takes a fraction of
+  // this; a program that went on polling a closed input would not.
+  EXPECT_LT(children_cpu_seconds() - cpu_before, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, EndOfInputAtWait, testing::Range<std::size_t>(0, 4),
+                         [](const auto& p) { return std::string(waits()[p.param].name); });
+
+// ---------------------------------------------------------------------------
+// Standard output a pipe that takes nothing: closed at once, never read, or
+// read for ten bytes and then closed. Keys keep coming on the terminal (in
+// line mode: with output no terminal, its settings are left alone); the
+// program must play on to the end.
+
+enum class Sink { closed, never_read, head };
+
+struct SinkCase {
+  Sink sink;
+  const char* name;
+};
+
+const SinkCase kSinks[] = {
+    {Sink::closed, "ClosedPipe"}, {Sink::never_read, "FullPipe"}, {Sink::head, "HeadC10"}};
+
+// Runs in the pty child: standard output becomes the pipe, then quorvane.
+[[noreturn]] void exec_quorvane_into(Sink sink, const std::string& path) {
+  int p[2];
+  if (pipe(p) != 0) _exit(120);
+  if (sink == Sink::head) {
+    const pid_t reader = fork();
+    if (reader == 0) {
+      dup2(p[0], 0);
+      close(p[0]);
+      close(p[1]);
+      execlp("head", "head", "-c", "10", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+  }
+  dup2(p[1], 1);
+  close(p[1]);
+  // Never read: the program itself holds the only read end.
+  if (sink != Sink::never_read) close(p[0]);
+  execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  _exit(122);
+}
+
+class OutputPipe : public testing::TestWithParam<SinkCase> {};
+
+TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
+  const Sink sink = GetParam().sink;
+  const std::string path = harness::built_program("quorvane");
+  Session s = Session::raw_function([sink, path]() -> int { exec_quorvane_into(sink, path); });
+  // A whole session: welcome, many refused numbers (far more output than a
+  // pipe holds), a lost game, the answer 0. Lines, as the terminal is in
+  // line mode.
+  s.type("\r");
+  for (int i = 0; i < 40; ++i) {
+    std::string refused;
+    for (int k = 0; k < 50; ++k) refused += "99999\r\r";
+    s.type(refused);
+  }
+  s.type(losing_game());
+  s.type("0\r");
+  const harness::Exit exit = s.wait_exit(60s);
+  EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, OutputPipe, testing::ValuesIn(kSinks),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// The cursor model against the terminal after every operation.
+//
+// The child runs a list of steps; after each it writes its output out and
+// reports WHEREX and WHEREY through a pipe, then waits for the test to say
+// go. The test reads the screen in between and compares the emulator's
+// cursor with the report.
+
+class StepPipes {
+ public:
+  StepPipes() {
+    if (pipe(report_) != 0 || pipe(go_) != 0) ADD_FAILURE() << "pipe failed";
+  }
+  ~StepPipes() {
+    for (int fd : {report_[0], report_[1], go_[0], go_[1]}) close(fd);
+  }
+  StepPipes(const StepPipes&) = delete;
+  StepPipes& operator=(const StepPipes&) = delete;
+
+  // Child side.
+  void report() const {
+    console::flush();
+    const std::uint8_t where[2] = {console::WHEREX(), console::WHEREY()};
+    if (write(report_[1], where, 2) != 2) _exit(123);
+  }
+  void wait_go() const {
+    char c = 0;
+    if (read(go_[0], &c, 1) != 1) _exit(124);
+  }
+
+  // Test side: reads the screen until the report comes (bounded), then what
+  // was written before it.
+  std::optional<harness::Cursor> take_report(Session& s) const {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{report_[0], POLLIN, 0};
+      if (poll(&p, 1, 0) == 1) {
+        std::uint8_t where[2] = {0, 0};
+        if (read(report_[0], where, 2) != 2) return std::nullopt;
+        s.settle(30ms);
+        return harness::Cursor{where[0], where[1]};
+      }
+      s.settle(5ms, 1s);
+    }
+    return std::nullopt;
+  }
+  void go() const {
+    if (write(go_[1], "g", 1) != 1) ADD_FAILURE() << "go failed";
+  }
+
+ private:
+  int report_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+};
+
+struct Step {
+  const char* name;
+  std::function<void()> run;
+  std::string keys;  // typed for this step
+};
+
+// Runs the steps in a child on a window of the given size, comparing model
+// and terminal after each.
+void run_steps(const std::vector<Step>& steps, harness::Size size,
+               std::vector<std::string> env = {}) {
+  const StepPipes pipes;
+  Session s = Session::function(
+      [&steps, &pipes]() -> int {
+        for (const Step& step : steps) {
+          pipes.wait_go();
+          step.run();
+          pipes.report();
+        }
+        pipes.wait_go();
+        return 0;
+      },
+      size, std::move(env));
+  for (const Step& step : steps) {
+    pipes.go();
+    if (!step.keys.empty()) s.type(step.keys);
+    const auto model = pipes.take_report(s);
+    ASSERT_TRUE(model.has_value()) << "no report after " << step.name << "\n" << s.screen_text();
+    EXPECT_EQ(s.cursor(), *model) << "after " << step.name << " on " << size.columns << "x"
+                                  << size.rows << ": terminal " << s.cursor().column << ","
+                                  << s.cursor().row << ", model " << model->column << ","
+                                  << model->row << "\n"
+                                  << s.screen_text();
+  }
+  pipes.go();
+  const harness::Exit exit = s.wait_exit(10s);
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
+
+tavrel::TABMENU small_menu() {
+  tavrel::TABMENU menu;
+  menu.TITRE = "Un titre plus large que la fen\xEAtre";
+  menu.NB = 4;
+  menu.ITEM[1] = "Premier choix du menu";
+  menu.ITEM[2] = "Deux";
+  menu.ITEM[3] = "Troisi\xE8me choix, long lui aussi";
+  menu.ITEM[4] = "4";
+  return menu;
+}
+
+std::vector<Step> everyday_steps() {
+  using namespace tavrel;
+  return {
+      {"INITIALISER", [] { INITIALISER(); }, ""},
+      {"ECRIRE_TIT", [] { ECRIRE_TIT("Titre de vingt-cinq lettres"); }, ""},
+      {"ECRIRE_MEN", [] { ECRIRE_MEN("Menu"); }, ""},
+      {"ECRIRE_PERSO", [] { ECRIRE_PERSO("Perso sans fin de ligne", 4, 1); }, ""},
+      {"write_text up to the last column",
+       [] {
+         console::GOTOXY(1, 1);
+         console::write_text(std::string(static_cast<std::size_t>(console::window_columns()), 'x'));
+       },
+       ""},
+      {"write_char at the last column",
+       [] {
+         console::GOTOXY(static_cast<std::uint8_t>(console::window_columns()), 1);
+         console::write_char('z');
+       },
+       ""},
+      {"write_int at the bottom right",
+       [] {
+         console::GOTOXY(static_cast<std::uint8_t>(console::window_columns()),
+                         static_cast<std::uint8_t>(console::window_rows()));
+         console::write_int(-2147483647 - 1);
+       },
+       ""},
+      {"end_line at the bottom", [] { console::end_line(); }, ""},
+      {"CLREOL after a move",
+       [] {
+         console::GOTOXY(3, 1);
+         console::CLREOL();
+       },
+       ""},
+      {"GOTOXY outside the window",
+       [] {
+         console::GOTOXY(0, 1);
+         console::GOTOXY(1, 255);
+         console::write_text("a");
+       },
+       ""},
+      {"ECRIRE_ERR", [] { ECRIRE_ERR("Erreur assez longue pour passer"); }, "ab\r"},
+      {"ECRIRE_MSG", [] { ECRIRE_MSG("Message"); }, "\x1b[A\r"},
+      {"FINIR_LIGNE", [] { FINIR_LIGNE(); }, "x\r"},
+      {"SAISIR_NOMBRE wrapping its echo", [] { SAISIR_NOMBRE(); },
+       "123456789012\x7f\x7f\x7f\x7f\x7f\r"},
+      {"CONTROLER_SAISIE with an error line", [] { CONTROLER_SAISIE(0, 5); }, "77\r\r3\r"},
+      {"GERE_MENU larger than the window", [] { GERE_MENU(small_menu()); }, "+3-\r"},
+      {"RESTAURER", [] { RESTAURER(); }, ""},
+      {"CLRSCR", [] { console::CLRSCR(); }, ""},
+  };
+}
+
+class SmallWindow : public testing::TestWithParam<harness::Size> {};
+
+TEST_P(SmallWindow, ModelAndTerminalAgreeAfterEveryOperation) {
+  run_steps(everyday_steps(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindow,
+                         testing::Values(harness::Size{8, 25}, harness::Size{80, 3},
+                                         harness::Size{8, 3}, harness::Size{1, 1}),
+                         [](const auto& p) {
+                           return std::to_string(p.param.columns) + "x" +
+                                  std::to_string(p.param.rows);
+                         });
+
+// ---------------------------------------------------------------------------
+// Control bytes (0..31, 127) and C1 bytes (128..159) inside texts: each is
+// one column on the screen, none reaches the terminal as a command.
+
+std::string control_bytes() {
+  std::string s = "<";
+  for (int b = 0; b < 32; ++b) s += static_cast<char>(b);
+  for (int b = 127; b < 160; ++b) s += static_cast<char>(b);
+  s += ">";
+  return s;
+}
+
+tavrel::Texte texte(const std::string& s) {
+  return tavrel::Texte(std::string_view(s));
+}
+
+std::vector<Step> control_steps() {
+  using namespace tavrel;
+  return {
+      {"INITIALISER", [] { INITIALISER(); }, ""},
+      {"ECRIRE_TIT", [] { ECRIRE_TIT(texte(control_bytes())); }, ""},
+      {"ECRIRE_MEN", [] { ECRIRE_MEN(texte(control_bytes())); }, ""},
+      {"ECRIRE_PERSO", [] { ECRIRE_PERSO(texte(control_bytes()), 14, 4); }, ""},
+      {"write_text", [] { console::write_text(control_bytes()); }, ""},
+      {"write_char", [] { console::write_char(0x9B); }, ""},
+      {"ECRIRE_MSG", [] { ECRIRE_MSG(texte(control_bytes())); }, "\r"},
+      {"ECRIRE_ERR", [] { ECRIRE_ERR(texte(control_bytes())); }, "\r"},
+      {"GERE_MENU",
+       [] {
+         TABMENU menu;
+         menu.TITRE = texte(control_bytes().substr(0, 50));
+         menu.NB = 3;
+         menu.ITEM[1] = texte(control_bytes().substr(0, 35));
+         menu.ITEM[2] = texte(control_bytes().substr(35));
+         menu.ITEM[3] =
+             "\x1b[2J\x1b]0;x\x07\x9b"
+             "31m";
+         GERE_MENU(menu);
+       },
+       "+++\r"},
+  };
+}
+
+// Bytes of the output that a terminal takes as commands although the
+// console did not mean one: control bytes other than ESC (which only the
+// console's own sequences use), CR and LF; in UTF-8 output, characters
+// U+0080..U+009F; in Latin-1 output, the bytes 128..159.
+std::vector<std::size_t> stray_controls(const std::string& raw, bool utf8) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(raw[i]);
+    if ((b < 32 && b != 27 && b != '\r' && b != '\n') || b == 127) at.push_back(i);
+    if (utf8 && b == 0xC2 && i + 1 < raw.size()) {
+      const auto next = static_cast<std::uint8_t>(raw[i + 1]);
+      if (next >= 0x80 && next < 0xA0) at.push_back(i);
+    }
+    if (!utf8 && b >= 128 && b < 160) at.push_back(i);
+  }
+  return at;
+}
+
+struct LocaleCase {
+  const char* name;
+  const char* lang;
+  bool utf8;
+};
+
+class ControlBytesInTexts : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(ControlBytesInTexts, StayInTheirColumnsAndNeverReachTheTerminal) {
+  for (const harness::Size size : {harness::Size{80, 25}, harness::Size{8, 3}}) {
+    run_steps(control_steps(), size, {std::string("LANG=") + GetParam().lang});
+  }
+  // The same again, to look at every byte written.
+  const std::vector<Step> steps = control_steps();
+  Session s = Session::function(
+      [&steps]() -> int {
+        for (const Step& step : steps) step.run();
+        return 0;
+      },
+      {80, 25}, {std::string("LANG=") + GetParam().lang});
+  std::string keys;
+  for (const Step& step : steps) keys += step.keys;
+  s.type(keys);
+  const harness::Exit exit = s.wait_exit(10s);
+  EXPECT_EQ(exit.status, 0);
+  // The cursor query at start is the terminal's answer; output only is read.
+  const std::vector<std::size_t> stray = stray_controls(s.raw(), GetParam().utf8);
+  EXPECT_TRUE(stray.empty()) << stray.size() << " stray control bytes, the first at " << stray[0]
+                             << ": "
+                             << static_cast<int>(static_cast<std::uint8_t>(s.raw()[stray[0]]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ControlBytesInTexts,
+                         testing::Values(LocaleCase{"Utf8", "C.UTF-8", true},
+                                         LocaleCase{"Latin1", "C", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
