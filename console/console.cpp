@@ -85,9 +85,11 @@ void feed(const std::uint8_t* bytes, std::size_t n) {
   deliver(codes);
 }
 
-// Reads what in_fd has. False once input has ended (end of file, EIO or
-// any other read error, which would otherwise repeat for ever).
-bool read_input() {
+// Reads what in_fd has, blocking until something comes. False once input
+// has ended (end of file, EIO or any other read error, which would
+// otherwise repeat for ever). An input that another process made
+// non-blocking is waited for by poll, at most again_wait_ms (-1: no limit).
+bool read_input(int again_wait_ms) {
   State& s = state();
   std::uint8_t bytes[4096];
   for (;;) {
@@ -97,7 +99,14 @@ bool read_input() {
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return true;  // poll waits again
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (again_wait_ms == 0) return true;  // the caller polls again
+      pollfd p{s.in_fd, POLLIN, 0};
+      const int ready = poll(&p, 1, again_wait_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return true;
+      if (ready > 0 && (p.revents & POLLNVAL) == 0) continue;
+    }
     s.input_ended = true;
     return false;
   }
@@ -145,7 +154,7 @@ void learn_position() {
     const int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    if (!read_input()) break;
+    if (!read_input(0)) break;
   }
   // No answer: 1, 1 is assumed, and the first output moves there.
   s.real_position_known = false;
@@ -175,6 +184,8 @@ void start(const Options& options) {
   // blocking once poll says it is writable.
   struct stat info {};
   s.out_chunk = 0;
+  s.out_terminal = out_tty;
+  s.in_terminal = in_tty;
   if (fstat(options.out_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
     s.out_chunk = PIPE_BUF;
   }
@@ -240,6 +251,7 @@ bool started() {
 std::uint8_t READKEY() {
   ensure_started();
   State& s = state();
+  send_held_colours();
   flush_buffer();
   std::vector<std::uint8_t> codes;
   for (;;) {
@@ -255,22 +267,30 @@ std::uint8_t READKEY() {
       if (!s.keys.empty()) continue;
       end_of_input();
     }
-    pollfd p{s.in_fd, POLLIN, 0};
-    const int ready = poll(&p, 1, s.decoder.pending() ? kKeyWaitMs : -1);
-    if (ready < 0) {
-      if (errno != EINTR) s.input_ended = true;
-      continue;
+    // A pipe or file: the wait for the next key is the read itself. A
+    // terminal is polled first: its input ends while the program waits only
+    // when its mode is switched to line mode and the end-of-file key typed,
+    // and a read begun in key-by-key mode does not return for that, but a
+    // poll does. With a sequence begun, the rest follows at once or the key
+    // was a lone ESC.
+    if (s.decoder.pending() || s.in_terminal) {
+      pollfd p{s.in_fd, POLLIN, 0};
+      const int ready = poll(&p, 1, s.decoder.pending() ? kKeyWaitMs : -1);
+      if (ready < 0) {
+        if (errno != EINTR) s.input_ended = true;
+        continue;
+      }
+      if (ready == 0) {
+        s.decoder.expire(codes);
+        deliver(codes);
+        continue;
+      }
+      if ((p.revents & POLLNVAL) != 0) {
+        s.input_ended = true;
+        continue;
+      }
     }
-    if (ready == 0) {
-      s.decoder.expire(codes);
-      deliver(codes);
-      continue;
-    }
-    if ((p.revents & POLLNVAL) != 0) {
-      s.input_ended = true;
-      continue;
-    }
-    read_input();
+    read_input(-1);
     // A late answer to the position query is no key.
     s.decoder.take_cursor_report();
   }

@@ -26,6 +26,8 @@ struct State {
   bool can_query = false;     // both sides are terminals: CSI 6n gets an answer
   bool utf8 = false;          // bytes 160..255 go out as UTF-8
   std::size_t out_chunk = 0;  // largest single write (pipes: PIPE_BUF)
+  bool out_terminal = false;  // out_fd is a terminal: written without a poll
+  bool in_terminal = false;   // in_fd is a terminal: polled before each read
   int columns = 80;
   int rows = 25;
 
@@ -75,6 +77,12 @@ void flush_buffer();
 // Forgets the real terminal's cursor and colours (after a suspend, or after
 // output was lost), so that the next operation sends them again.
 void forget_real_state();
+
+// Before a key wait: the colours the program set go out now if they differ
+// from the terminal's, so that the screen is complete while it waits and
+// the next text needs no colour sequence. Nothing when the terminal's
+// attributes are unknown (before the first output, after a resume).
+void send_held_colours();
 
 // Writes bytes to fd: EINTR and partial writes retried, each write preceded
 // by a poll for writability bounded by patience_ms. Gives up on an error or

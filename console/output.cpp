@@ -3,7 +3,9 @@
 //
 // The model is what the program sees; beside it the console tracks what the
 // real terminal has, and sends a colour or a cursor move only when the next
-// text or clear needs it. Escape sequences used (CSI is ESC [):
+// text or clear needs it (a clear only the background). Before a key wait
+// the colours set go out if they differ, so the screen is complete while the
+// program waits. Escape sequences used (CSI is ESC [):
 //
 //   CSI 0 ; f ; b m   all attributes reset, then colours (real state unknown)
 //   CSI f m, CSI b m  foreground 30..37 / 90..97, background 40..47
@@ -81,6 +83,30 @@ bool write_bounded(int fd, const char* data, std::size_t length, std::size_t chu
   return true;
 }
 
+namespace {
+
+// Writes bytes to a terminal, which takes them or blocks only briefly: no
+// poll before each write. EINTR and partial writes are retried; a terminal
+// that another process made non-blocking gets the bounded wait.
+bool write_terminal(int fd, const char* data, std::size_t length, int patience_ms) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return write_bounded(fd, data, length, 0, patience_ms);
+    }
+    return false;  // EIO and the like: the rest is dropped
+  }
+  return true;
+}
+
+}  // namespace
+
 void flush_buffer() {
   State& s = state();
   const std::size_t length = g_buffer_length.load();
@@ -89,8 +115,11 @@ void flush_buffer() {
   while (sent < length) {
     const std::size_t chunk = s.out_chunk;
     const std::size_t n = chunk != 0 && length - sent > chunk ? chunk : length - sent;
-    if (!write_bounded(s.out_fd, g_buffer + sent, n, chunk,
-                       g_output_stalled ? 0 : kOutputPatienceMs)) {
+    const int patience = g_output_stalled ? 0 : kOutputPatienceMs;
+    const bool written = s.out_terminal
+                             ? write_terminal(s.out_fd, g_buffer + sent, n, patience)
+                             : write_bounded(s.out_fd, g_buffer + sent, n, chunk, patience);
+    if (!written) {
       ok = false;
       break;
     }
@@ -188,6 +217,25 @@ void sync_colours() {
   s.real_blink = s.blink;
 }
 
+// The background onto the terminal for a clear, which uses nothing else:
+// the foreground and blinking wait for the next text. Attributes the
+// terminal may have changed need a reset first, and that one sequence
+// carries the whole pair.
+void sync_background() {
+  State& s = state();
+  if (!s.escapes) return;
+  notice_resume();
+  if (!s.real_colours_known) {
+    sync_colours();
+    return;
+  }
+  if (s.real_bg == s.bg) return;
+  append("\x1b[");
+  append_number(bg_parameter(s.bg));
+  append("m");
+  s.real_bg = s.bg;
+}
+
 // The real cursor onto the model's cell, with the shortest move.
 void sync_cursor() {
   State& s = state();
@@ -273,6 +321,14 @@ void write_bytes(std::string_view latin1) {
 }
 
 }  // namespace
+
+void send_held_colours() {
+  State& s = state();
+  if (!s.escapes) return;
+  notice_resume();
+  if (s.real_colours_known) sync_colours();
+}
+
 }  // namespace console::detail
 
 namespace console {
@@ -298,8 +354,7 @@ void CLRSCR() {
   s.column = 1;
   s.row = 1;
   if (!s.escapes) return;
-  sync_colours();
-  notice_resume();
+  sync_background();
   if (s.real_position_known && s.real_column == 1 && s.real_row == 1) {
     append("\x1b[2J");
   } else {
@@ -315,7 +370,7 @@ void CLREOL() {
   learn_position();
   State& s = state();
   if (!s.escapes) return;
-  sync_colours();
+  sync_background();
   sync_cursor();
   append("\x1b[K");
 }
