@@ -385,6 +385,44 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindow,
                                   std::to_string(p.param.rows);
                          });
 
+// The real program in the same windows: the echo of the entry stands where
+// the field began (column 1 of the line below the prompt, however that
+// wrapped), Backspace walks back over it, and a whole session still ends
+// normally.
+class SmallWindowProgram : public testing::TestWithParam<harness::Size> {};
+
+TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
+  Session s = Session::program(harness::built_program("quorvane"), {}, GetParam());
+  s.settle(200ms);
+  s.type("\r");
+  s.settle(200ms);
+  const struct {
+    const char* keys;
+    int column;  // where the cursor stands after them
+  } steps[] = {{"1", 2}, {"2", 3}, {"\x7f", 2}, {"x\x1b[A", 2}, {"\x7f\x7f", 1}, {"1", 2}};
+  const int row = s.cursor().row;
+  for (const auto& step : steps) {
+    s.type(step.keys);
+    s.settle(100ms);
+    EXPECT_EQ(s.cursor(), (harness::Cursor{step.column, row})) << "after " << step.keys;
+  }
+  // 1000, always too high, and nine more: the game is lost, then 0.
+  s.type("000\r" + losing_game().substr(5) + "0\r");
+  const harness::Exit exit = s.wait_exit(20s);
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindowProgram,
+                         testing::Values(harness::Size{8, 25}, harness::Size{80, 3},
+                                         harness::Size{8, 3}),
+                         [](const auto& p) {
+                           return std::to_string(p.param.columns) + "x" +
+                                  std::to_string(p.param.rows);
+                         });
+
 // ---------------------------------------------------------------------------
 // Control bytes (0..31, 127) and C1 bytes (128..159) inside texts: each is
 // one column on the screen, none reaches the terminal as a command.
