@@ -5,8 +5,11 @@
 #include "harness.hpp"
 #include "probe.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,6 +116,53 @@ TEST(ConsoleKeys, TypedAheadKeysSurviveTheStartAndThePositionQuery) {
   EXPECT_EQ(model[1], 3);
   EXPECT_GE(model[0], 14);
   EXPECT_EQ(probe.receive(6), (std::vector<std::uint8_t>{'x', 'y', 0, 72, 'z', 'q'}));
+}
+
+TEST(ConsoleKeys, PipeInputInOrderThenItsEnd) {
+  // No poll before the read on a pipe: typed-ahead keys, a lone ESC at the
+  // very end, then the end of input.
+  Probe probe;
+  const console_test::PipedRun run = console_test::run_piped(
+      [&]() -> int {
+        for (;;) probe.send({console::READKEY()});
+      },
+      console_test::Reader::reads, std::chrono::seconds(10), "a\x1b[Ab\x7f\x1b");
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, console::kEndOfInputStatus);
+  EXPECT_EQ(probe.receive(6), (std::vector<std::uint8_t>{97, 0, 72, 98, 8, 27}));
+}
+
+TEST(ConsoleKeys, PipeReadWaitsThroughASignalAndNonBlockingInput) {
+  // The key comes from a helper after a SIGCONT has interrupted the wait;
+  // input made non-blocking elsewhere is waited for, not taken as ended.
+  for (const bool nonblocking : {false, true}) {
+    SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
+    Probe probe;
+    const console_test::PipedRun run = console_test::run_piped([&] {
+      int keys[2];
+      if (pipe(keys) != 0) return 2;
+      if (nonblocking) fcntl(keys[0], F_SETFL, fcntl(keys[0], F_GETFL) | O_NONBLOCK);
+      const pid_t waiter = getpid();
+      if (fork() == 0) {
+        close(keys[0]);
+        usleep(50000);
+        kill(waiter, SIGCONT);
+        usleep(50000);
+        if (write(keys[1], "k", 1) != 1) _exit(1);
+        _exit(0);
+      }
+      close(keys[1]);
+      console::Options options;
+      options.in_fd = keys[0];
+      console::start(options);
+      probe.send({console::READKEY()});
+      console::READKEY();  // the helper has ended: the end of input
+      return 0;
+    });
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, console::kEndOfInputStatus);
+    EXPECT_EQ(probe.receive(1), (std::vector<std::uint8_t>{'k'}));
+  }
 }
 
 }  // namespace

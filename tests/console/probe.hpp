@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -72,12 +73,26 @@ struct PipedRun {
 
 enum class Reader { reads, never_reads, closed };
 
-// Runs body in a forked child with standard input from /dev/null and
-// standard output on a pipe; the child exits with body's result. The pipe
-// is read as the child writes, never read, or closed before the child starts.
+// Runs body in a forked child with standard output on a pipe and standard
+// input from /dev/null, or from a pipe holding input and then ending; the
+// child exits with body's result. The output pipe is read as the child
+// writes, never read, or closed before the child starts.
 inline PipedRun run_piped(const std::function<int()>& body, Reader reader = Reader::reads,
-                          std::chrono::seconds timeout = std::chrono::seconds(10)) {
+                          std::chrono::seconds timeout = std::chrono::seconds(10),
+                          const std::string& input = {}) {
   PipedRun run;
+  int keys[2] = {-1, -1};
+  if (!input.empty()) {
+    // Small enough for the pipe to hold it all before the child reads.
+    if (input.size() > PIPE_BUF || pipe(keys) != 0) return run;
+    const bool written =
+        write(keys[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(keys[1]);
+    if (!written) {
+      close(keys[0]);
+      return run;
+    }
+  }
   int fds[2];
   if (pipe(fds) != 0) return run;
   if (reader == Reader::closed) {
@@ -89,10 +104,10 @@ inline PipedRun run_piped(const std::function<int()>& body, Reader reader = Read
     if (fds[0] >= 0) close(fds[0]);
     dup2(fds[1], 1);
     close(fds[1]);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
+    dup2(keys[0] >= 0 ? keys[0] : open("/dev/null", O_RDONLY), 0);
     _exit(body());
   }
+  if (keys[0] >= 0) close(keys[0]);
   close(fds[1]);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;

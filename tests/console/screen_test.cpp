@@ -5,6 +5,7 @@
 #include "harness.hpp"
 #include "probe.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,6 +22,7 @@ using console_test::Probe;
 using harness::Cursor;
 using harness::Session;
 using harness::Size;
+using namespace std::chrono_literals;
 
 TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
   // Row 1: colour n as foreground on black; row 2: light grey on colour n.
@@ -63,11 +65,18 @@ TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
 }
 
 TEST(ConsoleColours, ClearsFillWithTheBackground) {
+  // A clear sends only the background: the foreground and blinking set
+  // before it must still reach the text that follows.
   Session s = Session::function(
       [] {
         console::TEXTBACKGROUND(4);
         console::CLRSCR();
+        console::TEXTCOLOR(12);
+        console::TEXTBACKGROUND(2);
+        console::CLRSCR();
+        console::write_char('y');
         console::GOTOXY(5, 3);
+        console::TEXTCOLOR(30);
         console::TEXTBACKGROUND(1);
         console::CLREOL();
         console::write_char('x');  // lands where the cursor stayed
@@ -77,10 +86,12 @@ TEST(ConsoleColours, ClearsFillWithTheBackground) {
   ASSERT_TRUE(s.wait_exit().exited);
   for (int row = 1; row <= 5; ++row) {
     for (int column = 1; column <= 20; ++column) {
-      const int expected = row == 3 && column >= 5 ? 1 : 4;
+      const int expected = row == 3 && column >= 5 ? 1 : 2;
       ASSERT_EQ(s.cell(column, row).bg, expected) << column << "," << row;
     }
   }
+  EXPECT_EQ(s.cell(1, 1), (harness::Cell{U'y', 12, 2, false}));
+  EXPECT_EQ(s.cell(5, 3), (harness::Cell{U'x', 14, 1, true}));
   EXPECT_EQ(s.row(3), "    x");
 }
 
@@ -253,6 +264,32 @@ TEST(ConsoleCursor, StartPositionIsLearntFromTheTerminal) {
   EXPECT_EQ(probe.receive(3), (std::vector<std::uint8_t>{5, 3, 9}));
   EXPECT_EQ(s.row(3), "    here");
   EXPECT_EQ(s.cursor(), (Cursor{9, 3}));
+}
+
+TEST(ConsoleOutput, NonBlockingTerminalGetsEverything) {
+  // A terminal made non-blocking elsewhere refuses writes while it is full;
+  // the console waits for it instead of dropping the rest.
+  constexpr int kRows = 8000;  // more than the output buffer holds
+  Session s = Session::raw_function([] {
+    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    console::start();
+    console::CLRSCR();
+    for (int i = 1; i <= kRows; ++i) {
+      console::write_text("row " + std::to_string(i));
+      console::end_line();
+    }
+    console::write_text("end");
+    console::stop();
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_exit(20s).exited);
+  std::size_t at = 0;
+  for (int i = 1; i <= kRows; ++i) {
+    at = s.raw().find("row " + std::to_string(i) + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << "row " << i;
+  }
+  EXPECT_EQ(s.row(24), "row " + std::to_string(kRows));
+  EXPECT_EQ(s.row(25), "end");
 }
 
 struct TextCase {

@@ -1,9 +1,13 @@
 // The bytes the console sends for each operation, on an output that is no
 // terminal but gets escape sequences (Mode::terminal): colours only when the
-// next text or clear needs a change, and only the attributes that differ;
+// next text or clear needs a change, and only the attributes that differ (a
+// clear only the background); colours that differ sent before a key wait;
 // cursor moves only where the cursor is not, by the shortest form.
 #include "probe.hpp"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
 
 #include "console/console.hpp"
@@ -16,10 +20,20 @@ struct WireCase {
   const char* name;
   void (*run)();
   const char* bytes;  // after the opening clear, before the closing reset
+  const char* keys = "";
 };
 
-// Every case starts from a clear in yellow on blue.
+// Every case starts from a clear in yellow on blue, with the attributes
+// unknown: their reset carries the whole pair.
 constexpr char kOpening[] = "\x1b[0;93;44m\x1b[H\x1b[2J";
+
+// READKEY, then a mark straight onto the output: what comes before it was
+// written before the program waited, what follows belongs to the key.
+std::uint8_t key() {
+  const std::uint8_t code = console::READKEY();
+  if (write(1, "|", 1) != 1) return 0;
+  return code;
+}
 
 const WireCase kWireCases[] = {
     {"text goes on where the last ended",
@@ -103,6 +117,68 @@ const WireCase kWireCases[] = {
      },
      "\x1b[79Gab\r\nc"},
     {"a clear from 1, 1 needs no home", [] { console::CLRSCR(); }, "\x1b[2J"},
+    {"a clear sends only the background; the foreground waits for text",
+     [] {
+       console::TEXTCOLOR(15);
+       console::TEXTBACKGROUND(3);
+       console::CLREOL();
+       console::write_text("a");
+     },
+     "\x1b[46m\x1b[K\x1b[97ma"},
+    {"a foreground replaced before any text is never sent",
+     [] {
+       // A highlight: the line cleared in the working pair, then text in
+       // the highlight's own.
+       console::TEXTCOLOR(15);
+       console::CLREOL();
+       console::TEXTCOLOR(3);
+       console::TEXTBACKGROUND(6);
+       console::write_text("a");
+     },
+     "\x1b[K\x1b[36;43ma"},
+    {"blinking waits for text too",
+     [] {
+       console::TEXTCOLOR(30);
+       console::CLREOL();
+       console::write_text("a");
+     },
+     "\x1b[K\x1b[5ma"},
+    {"a screen clear sends only the background",
+     [] {
+       console::TEXTCOLOR(4);
+       console::TEXTBACKGROUND(2);
+       console::CLRSCR();
+       console::write_text("a");
+     },
+     "\x1b[42m\x1b[2J\x1b[31ma"},
+    {"colours that differ go out before a key wait",
+     [] {
+       console::TEXTCOLOR(15);
+       console::TEXTBACKGROUND(3);
+       key();
+       console::write_char('5');
+     },
+     "\x1b[97;46m|5", "5"},
+    {"colours the terminal has: nothing before a key wait",
+     [] {
+       console::TEXTCOLOR(14);
+       key();
+       console::write_char('5');
+     },
+     "|5", "5"},
+    {"after an error line's Enter the next digit is one byte",
+     [] {
+       console::TEXTBACKGROUND(4);
+       console::CLREOL();
+       console::write_text("err");
+       key();
+       console::end_line();
+       console::TEXTCOLOR(15);
+       console::TEXTBACKGROUND(3);
+       key();
+       console::write_char('5');
+     },
+     "\x1b[41m\x1b[Kerr|\r\n\x1b[97;46m|5", "\r5"},
 };
 
 TEST(ConsoleWire, EachOperationSendsOnlyWhatChanges) {
@@ -110,18 +186,20 @@ TEST(ConsoleWire, EachOperationSendsOnlyWhatChanges) {
     SCOPED_TRACE(c.name);
     static const WireCase* current = nullptr;
     current = &c;
-    const console_test::PipedRun run = console_test::run_piped([] {
-      console::Options options;
-      options.mode = console::Mode::terminal;
-      options.utf8 = 0;
-      console::start(options);
-      console::TEXTCOLOR(14);
-      console::TEXTBACKGROUND(1);
-      console::CLRSCR();
-      current->run();
-      console::stop();
-      return 0;
-    });
+    const console_test::PipedRun run = console_test::run_piped(
+        [] {
+          console::Options options;
+          options.mode = console::Mode::terminal;
+          options.utf8 = 0;
+          console::start(options);
+          console::TEXTCOLOR(14);
+          console::TEXTBACKGROUND(1);
+          console::CLRSCR();
+          current->run();
+          console::stop();
+          return 0;
+        },
+        console_test::Reader::reads, std::chrono::seconds(10), c.keys);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.output, std::string(kOpening) + c.bytes + "\x1b[0m");
   }
