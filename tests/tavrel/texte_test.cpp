@@ -1,4 +1,5 @@
 // The short string: a fixed-capacity text that never fails on length.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,22 @@ TEST(ShortString, CarriesEveryByteAndComparesByCharacters) {
   one.pop_back();
   one.pop_back();
   EXPECT_TRUE(one.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuRecord, IndexesOutsideOneToTwentyNeverReachARealEntry) {
+  tavrel::TABMENU menu;
+  for (std::int16_t i = 1; i <= 20; ++i) menu.ITEM[i] = tavrel::ShortString<70>("entree");
+  for (const std::int16_t outside : {std::int16_t{0}, std::int16_t{21}, std::int16_t{-1}}) {
+    menu.ITEM[outside] = tavrel::ShortString<70>("ailleurs");
+  }
+  const tavrel::TABMENU& view = menu;
+  for (std::int16_t i = 1; i <= 20; ++i) EXPECT_EQ(view.ITEM[i], "entree") << "entry " << i;
+  EXPECT_TRUE(view.ITEM[0].empty());
+  EXPECT_TRUE(view.ITEM[21].empty());
 }
 
 }  // namespace

@@ -158,16 +158,21 @@ struct TABMENU {
   class Entries {
    public:
     static constexpr std::int16_t count = 20;
+    // An index outside 1..20 names no entry: reading it gives an empty text
+    // and writing it lands in a spare slot that no entry shares, so neither
+    // reaches outside the record or into a real entry.
     ShortString<70>& operator[](std::int16_t i) { return items_[slot(i)]; }
-    const ShortString<70>& operator[](std::int16_t i) const { return items_[slot(i)]; }
+    const ShortString<70>& operator[](std::int16_t i) const {
+      static constexpr ShortString<70> kNone{};
+      return in_range(i) ? items_[slot(i)] : kNone;
+    }
 
    private:
-    // Entries outside 1..20 fold onto entry 1 so that no index reads outside
-    // the record.
+    static constexpr bool in_range(std::int16_t i) { return i >= 1 && i <= count; }
     static constexpr std::size_t slot(std::int16_t i) {
-      return (i >= 1 && i <= count) ? static_cast<std::size_t>(i - 1) : 0;
+      return in_range(i) ? static_cast<std::size_t>(i - 1) : static_cast<std::size_t>(count);
     }
-    std::array<ShortString<70>, count> items_{};
+    std::array<ShortString<70>, count + 1> items_{};  // the last one is the spare
   };
 
   // The title, at most 50 characters. 50 rather than 51: a round limit that
