@@ -54,6 +54,11 @@ std::vector<EntryCase> entry_cases() {
        {"2147483648", "\r", "\x7f", "6", "\r"},
        "6",
        {"6", m}},
+      // The 80th digit wraps the cursor to column 1 of the next row.
+      {"Backspace at column 1 still drops the last digit",
+       {zeros(78) + "42", "\x7f", "\r"},
+       "4",
+       {zeros(78) + "42", m}},
       {"Backspace never leaves the row",
        {"1", "2", "\x7f", "\x7f", "\x7f", "\x7f", "8", "\r"},
        "8",
