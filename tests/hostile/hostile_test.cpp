@@ -123,6 +123,50 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SignalAtWait,
                          });
 
 // ---------------------------------------------------------------------------
+// Suspended from outside at each wait (SIGTSTP, as Ctrl+Z from a shell would,
+// or SIGSTOP, which cannot be caught), then continued: while stopped after
+// SIGTSTP the terminal has its own settings back; once continued the program
+// takes keys again and plays on to a normal end.
+
+// Keys that end the session from each wait.
+std::string finishing_keys(const std::string& wait) {
+  if (wait == "replay") return "0\r";
+  if (wait == "entry") return "\x7f\x7f" + losing_game() + "0\r";
+  return "\r" + losing_game() + "0\r";
+}
+
+class SuspendAtWait : public testing::TestWithParam<std::tuple<std::size_t, int>> {};
+
+TEST_P(SuspendAtWait, GivesTheTerminalBackWhileStoppedAndGoesOnAfter) {
+  const Wait& wait = waits()[std::get<0>(GetParam())];
+  const int stop_signal = std::get<1>(GetParam());
+  Session s = start_at(wait);
+  s.signal(stop_signal);
+  ASSERT_TRUE(s.wait_stopped());
+  if (stop_signal == SIGTSTP) {
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  }
+  s.signal(SIGCONT);
+  s.settle(100ms);
+  // Key by key again, without echo.
+  EXPECT_EQ(s.settings().c_lflag & (ICANON | ECHO), 0u);
+  s.type(finishing_keys(wait.name));
+  const harness::Exit exit = s.wait_exit(20s);
+  EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SuspendAtWait,
+                         testing::Combine(testing::Range<std::size_t>(0, 4),
+                                          testing::Values(SIGTSTP, SIGSTOP)),
+                         [](const auto& p) {
+                           return std::string(waits()[std::get<0>(p.param)].name) +
+                                  (std::get<1>(p.param) == SIGTSTP ? "_SIGTSTP" : "_SIGSTOP");
+                         });
+
+// ---------------------------------------------------------------------------
 // End of input at each wait: status 74 at once, the terminal given back, no
 // time spent spinning on a closed input.
 
