@@ -3,7 +3,7 @@
 //
 // The model is what the program sees; beside it the console tracks what the
 // real terminal has, and sends a colour or a cursor move only when the next
-// text or clear needs it (a clear only the background). Before a key wait
+// text or clear needs it (a clear needs only the background). Before a key wait
 // the colours set go out if they differ, so the screen is complete while the
 // program waits. Escape sequences used (CSI is ESC [):
 //
@@ -217,23 +217,18 @@ void sync_colours() {
   s.real_blink = s.blink;
 }
 
-// The background onto the terminal for a clear, which uses nothing else:
-// the foreground and blinking wait for the next text. Attributes the
-// terminal may have changed need a reset first, and that one sequence
-// carries the whole pair.
+// The colours for a clear, which uses only the background: with the
+// background already on the terminal nothing is sent, and the foreground
+// and blinking wait for the next text. A sequence that must go out (a new
+// background, or a reset when the terminal's attributes are unknown)
+// carries the rest of the pair too: a parameter inside it costs fewer
+// bytes than a sequence of its own before the text.
 void sync_background() {
   State& s = state();
   if (!s.escapes) return;
   notice_resume();
-  if (!s.real_colours_known) {
-    sync_colours();
-    return;
-  }
-  if (s.real_bg == s.bg) return;
-  append("\x1b[");
-  append_number(bg_parameter(s.bg));
-  append("m");
-  s.real_bg = s.bg;
+  if (s.real_colours_known && s.real_bg == s.bg) return;
+  sync_colours();
 }
 
 // The real cursor onto the model's cell, with the shortest move.

@@ -65,8 +65,8 @@ TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
 }
 
 TEST(ConsoleColours, ClearsFillWithTheBackground) {
-  // A clear sends only the background: the foreground and blinking set
-  // before it must still reach the text that follows.
+  // A clear in the background the terminal has sends no colour: the
+  // foreground and blinking set before it must still reach the next text.
   Session s = Session::function(
       [] {
         console::TEXTBACKGROUND(4);
@@ -75,23 +75,28 @@ TEST(ConsoleColours, ClearsFillWithTheBackground) {
         console::TEXTBACKGROUND(2);
         console::CLRSCR();
         console::write_char('y');
-        console::GOTOXY(5, 3);
         console::TEXTCOLOR(30);
+        console::GOTOXY(5, 3);
         console::TEXTBACKGROUND(1);
         console::CLREOL();
         console::write_char('x');  // lands where the cursor stayed
+        console::TEXTCOLOR(10);
+        console::GOTOXY(1, 5);
+        console::CLREOL();
+        console::write_char('z');
         return 0;
       },
       Size{20, 5});
   ASSERT_TRUE(s.wait_exit().exited);
   for (int row = 1; row <= 5; ++row) {
     for (int column = 1; column <= 20; ++column) {
-      const int expected = row == 3 && column >= 5 ? 1 : 2;
+      const int expected = (row == 3 && column >= 5) || row == 5 ? 1 : 2;
       ASSERT_EQ(s.cell(column, row).bg, expected) << column << "," << row;
     }
   }
   EXPECT_EQ(s.cell(1, 1), (harness::Cell{U'y', 12, 2, false}));
   EXPECT_EQ(s.cell(5, 3), (harness::Cell{U'x', 14, 1, true}));
+  EXPECT_EQ(s.cell(1, 5), (harness::Cell{U'z', 10, 1, false}));
   EXPECT_EQ(s.row(3), "    x");
 }
 

@@ -1,7 +1,8 @@
 // The bytes the console sends for each operation, on an output that is no
 // terminal but gets escape sequences (Mode::terminal): colours only when the
 // next text or clear needs a change, and only the attributes that differ (a
-// clear only the background); colours that differ sent before a key wait;
+// clear in the same background none); colours that differ sent before a key
+// wait;
 // cursor moves only where the cursor is not, by the shortest form.
 #include "probe.hpp"
 
@@ -117,14 +118,13 @@ const WireCase kWireCases[] = {
      },
      "\x1b[79Gab\r\nc"},
     {"a clear from 1, 1 needs no home", [] { console::CLRSCR(); }, "\x1b[2J"},
-    {"a clear sends only the background; the foreground waits for text",
+    {"a clear in the background the terminal has sends no colour",
      [] {
        console::TEXTCOLOR(15);
-       console::TEXTBACKGROUND(3);
        console::CLREOL();
        console::write_text("a");
      },
-     "\x1b[46m\x1b[K\x1b[97ma"},
+     "\x1b[K\x1b[97ma"},
     {"a foreground replaced before any text is never sent",
      [] {
        // A highlight: the line cleared in the working pair, then text in
@@ -143,14 +143,21 @@ const WireCase kWireCases[] = {
        console::write_text("a");
      },
      "\x1b[K\x1b[5ma"},
-    {"a screen clear sends only the background",
+    {"a screen clear in the same background sends no colour",
      [] {
        console::TEXTCOLOR(4);
-       console::TEXTBACKGROUND(2);
        console::CLRSCR();
        console::write_text("a");
      },
-     "\x1b[42m\x1b[2J\x1b[31ma"},
+     "\x1b[2J\x1b[31ma"},
+    {"a new background for a clear carries the foreground",
+     [] {
+       console::TEXTCOLOR(15);
+       console::TEXTBACKGROUND(3);
+       console::CLREOL();
+       console::write_text("a");
+     },
+     "\x1b[97;46m\x1b[Ka"},
     {"colours that differ go out before a key wait",
      [] {
        console::TEXTCOLOR(15);
