@@ -251,7 +251,7 @@ bool started() {
 std::uint8_t READKEY() {
   ensure_started();
   State& s = state();
-  send_held_colours();
+  prepare_for_wait();
   flush_buffer();
   std::vector<std::uint8_t> codes;
   for (;;) {

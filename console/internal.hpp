@@ -78,11 +78,13 @@ void flush_buffer();
 // output was lost), so that the next operation sends them again.
 void forget_real_state();
 
-// Before a key wait: the colours the program set go out now if they differ
-// from the terminal's, so that the screen is complete while it waits and
-// the next text needs no colour sequence. Nothing when the terminal's
-// attributes are unknown (before the first output, after a resume).
-void send_held_colours();
+// Before a key wait the terminal is brought in step with the model: the
+// colours the program set go out if they differ from the terminal's (not
+// while its attributes are unknown: before the first output, after a
+// resume), and the real cursor goes where the model has it, so that the
+// user sees the cursor where the next key will act (the field start after
+// a refused number, say) and the next text needs no sequence of its own.
+void prepare_for_wait();
 
 // Writes bytes to fd: EINTR and partial writes retried, each write preceded
 // by a poll for writability bounded by patience_ms. Gives up on an error or

@@ -4,8 +4,9 @@
 // The model is what the program sees; beside it the console tracks what the
 // real terminal has, and sends a colour or a cursor move only when the next
 // text or clear needs it (a clear needs only the background). Before a key wait
-// the colours set go out if they differ, so the screen is complete while the
-// program waits. Escape sequences used (CSI is ESC [):
+// the colours set and the cursor go out if they differ, so the screen is
+// complete, and the cursor where the next key acts, while the program waits.
+// Escape sequences used (CSI is ESC [):
 //
 //   CSI 0 ; f ; b m   all attributes reset, then colours (real state unknown)
 //   CSI f m, CSI b m  foreground 30..37 / 90..97, background 40..47
@@ -317,11 +318,12 @@ void write_bytes(std::string_view latin1) {
 
 }  // namespace
 
-void send_held_colours() {
+void prepare_for_wait() {
   State& s = state();
   if (!s.escapes) return;
   notice_resume();
   if (s.real_colours_known) sync_colours();
+  if (s.position_known) sync_cursor();
 }
 
 }  // namespace console::detail

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ struct Cursor {
   int column = 1;  // 1-based
   int row = 1;     // 1-based
   bool operator==(const Cursor&) const = default;
+  // Shown as "column,row" in test failures.
+  friend void PrintTo(const Cursor& c, std::ostream* os) { *os << c.column << ',' << c.row; }
 };
 
 // How the child ended.

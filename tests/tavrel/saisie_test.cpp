@@ -120,6 +120,30 @@ TEST_P(EntryOnScreen, ShowsAndReturns) {
   expect_text(s, 1, 2, c.rows[0], kWhite, kCyan);
 }
 
+// While the entry waits, the terminal's cursor stands where the next digit
+// will go: after the digits typed, and back at the field start once a number
+// has been refused.
+TEST(EntryCursor, ShownWhereTheNextDigitGoes) {
+  Session s = Session::function([] {
+    tavrel::INITIALISER();
+    console::write_text("Invite");
+    console::end_line();
+    tavrel::SAISIR_NOMBRE();
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("Invite"));
+  s.type("12");
+  ASSERT_TRUE(s.wait_for_text("12"));
+  s.settle();
+  EXPECT_EQ(s.cursor(), (harness::Cursor{3, 2}));
+  s.type("345678901\r");
+  ASSERT_TRUE(s.wait_for_text("12345678901"));
+  s.settle();
+  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
+  s.type("7\r");
+  ecran::expect_clean_exit(s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, EntryOnScreen, testing::ValuesIn(entry_cases()),
                          [](const auto& param_info) {
                            std::string name;
