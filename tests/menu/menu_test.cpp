@@ -97,6 +97,8 @@ const KeyCase kKeyCases[] = {
     {"EmptyDigitThenEnter", 0, {"\r", "5", "\r"}, 0, 0, ""},
     {"EmptyPlusLeavesOne", 0, {"+", "\r", "3", "\r"}, 1, 0, "1"},
     {"EmptyMinusLeavesZero", 0, {"-", "\r", "3", "\r"}, 0, 0, "0"},
+    // The choice 1 that "+" leaves names no entry, so that Enter is ignored.
+    {"EmptyPlusThenEnterIsIgnored", 0, {"+", "\r", "-", "3", "\r"}, 0, 0, "0"},
     // One entry: "+" and "-" keep entry 1; 1 chooses it, 0 chooses nothing.
     {"OnePlus", 1, {"+", "\r"}, 1, 1, "1"},
     {"OneMinus", 1, {"-", "\r"}, 1, 1, "1"},
