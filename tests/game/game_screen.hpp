@@ -11,21 +11,6 @@
 
 namespace game_test {
 
-// The game's Latin-1 texts as the terminal shows them (UTF-8).
-inline std::string utf8(std::string_view latin1) {
-  std::string out;
-  for (char c : latin1) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
-
 inline std::string prompt(int low, int high) {
   return "Veuillez saisir un chiffre entre : " + std::to_string(low) + " et " +
          std::to_string(high) + " Merci";

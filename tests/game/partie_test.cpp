@@ -18,7 +18,7 @@
 namespace {
 
 using game_test::prompt;
-using game_test::utf8;
+using harness::latin1_to_utf8;
 
 // The fixed clock of the games; set before the session forks.
 std::int64_t fixed_seconds = 0;
@@ -61,13 +61,14 @@ struct Script {
   Script& lose(int guess, Hint hint, int secret) {
     type_number(guess);
     rows.insert(rows.end(), {"", "", ""});
-    rows.push_back(hint_text(hint) + utf8("Dommage ! Le chiffre \xE0 trouv\xE9 \xE9tait : ") +
+    rows.push_back(hint_text(hint) +
+                   latin1_to_utf8("Dommage ! Le chiffre \xE0 trouv\xE9 \xE9tait : ") +
                    std::to_string(secret));
     return *this;
   }
   Script& win(int secret, int guesses) {
     type_number(secret);
-    rows.push_back(utf8("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ") +
+    rows.push_back(latin1_to_utf8("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ") +
                    std::to_string(secret) + " en " + std::to_string(guesses) + " tentatives.");
     return *this;
   }
@@ -76,8 +77,8 @@ struct Script {
   Script& refused(int number, int min, int max) {
     type_number(number);
     keys += "\r";
-    rows.push_back(utf8("Le nombre doit \xEAtre compris entre ") + std::to_string(min) + " et " +
-                   std::to_string(max));
+    rows.push_back(latin1_to_utf8("Le nombre doit \xEAtre compris entre ") + std::to_string(min) +
+                   " et " + std::to_string(max));
     error_rows.insert(static_cast<int>(rows.size()));
     return *this;
   }

@@ -115,7 +115,7 @@ TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
     if (starts_with(s.row(entry_row + 1), "Bravo")) {
       win_row = entry_row + 1;
       EXPECT_EQ(s.row(win_row),
-                game_test::utf8("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ") +
+                harness::latin1_to_utf8("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ") +
                     std::to_string(guess) + " en " + std::to_string(guess_number) + " tentatives.");
     } else if (starts_with(s.row(hint_row), "VOUS ETES AU DESSUS Veuillez")) {
       hi = guess - 1;

@@ -726,6 +726,12 @@ bool same_settings(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+std::string latin1_to_utf8(std::string_view latin1) {
+  std::string out;
+  for (const char c : latin1) append_utf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
 std::string built_program(const std::string& name) {
   return std::string(QUORVANE_BIN_DIR) + "/" + name;
 }

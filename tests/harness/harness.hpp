@@ -133,6 +133,9 @@ class Session {
 // a program can change (flags, control characters, speeds).
 bool same_settings(const termios& a, const termios& b);
 
+// A Latin-1 text as a UTF-8 terminal shows it, to compare with row().
+std::string latin1_to_utf8(std::string_view latin1);
+
 // Path of a program built by this project (QUORVANE_BIN_DIR/name).
 std::string built_program(const std::string& name);
 

@@ -190,21 +190,6 @@ const BoundCase kBoundCases[] = {
      kMessage + "10 et 20"},
 };
 
-// A Latin-1 text as the UTF-8 terminal shows it.
-std::string utf8(std::string_view latin1) {
-  std::string out;
-  for (char ch : latin1) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
-
 TEST(ControlerSaisie, RefusesOutOfBoundsWithTheErrorLine) {
   for (const BoundCase& c : kBoundCases) {
     SCOPED_TRACE(c.name);
@@ -233,7 +218,7 @@ TEST(ControlerSaisie, RefusesOutOfBoundsWithTheErrorLine) {
       EXPECT_EQ(s.row(row++), c.refused);
       // The error line in yellow on red, the rest of its row cleared in red;
       // the next entry on the row under it, back in the scheme.
-      EXPECT_EQ(s.row(row), utf8(c.message));
+      EXPECT_EQ(s.row(row), harness::latin1_to_utf8(c.message));
       expect_text(s, 1, row, c.message, 14, 4);
       expect_blank(s, row, static_cast<int>(c.message.size()) + 1, kColumns, 4);
       ++row;
