@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kTarget = "fuzz_entry";
 
-// The entry as the document of its keys says, on the code stream.
+// The entry as its keys are meant to work, on the code stream.
 class EntryModel {
  public:
   explicit EntryModel(std::vector<std::uint8_t> codes) : codes_(std::move(codes)) {}

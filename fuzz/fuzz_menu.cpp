@@ -28,7 +28,7 @@ std::int16_t wrap16(std::int32_t v) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF));
 }
 
-// The menu's choice as the document of its keys says, on the code stream.
+// The menu's choice as its keys are meant to work, on the code stream.
 std::optional<std::int16_t> model_choice(const std::vector<std::uint8_t>& codes, int nb) {
   std::size_t at = 0;
   auto next = [&]() -> std::optional<std::uint8_t> {
