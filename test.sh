@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs every test: with g++,
-# with clang, and with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with clang, and with AddressSanitizer and UndefinedBehaviorSanitizer; then
+# runs each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/need-packages.sh g++ clang clang-format cmake ninja-build pkg-config libgtest-dev \
@@ -10,11 +11,16 @@ echo "== format"
 git ls-files '*.cpp' '*.hpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 if [ -n "${CI:-}" ]; then
   # A clean run: earlier build folders must not hide a missing step.
-  rm -rf build/release build/clang build/asan-ubsan
+  rm -rf build/release build/clang build/asan-ubsan build/fuzz
 fi
 for preset in release clang asan-ubsan; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  ctest --preset "$preset" -j "$(nproc)"
 done
+
+echo "== fuzz"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target fuzz_numbers fuzz_keys fuzz_entry fuzz_menu
+ctest --preset fuzz -j "$(nproc)"
