@@ -230,9 +230,12 @@ void start(const Options& options) {
 void stop() {
   State& s = state();
   if (!s.started) return;
-  // The screen stays as it is; the shell's later output is in the user's
-  // own colours.
-  if (s.escapes) append("\x1b[0m");
+  // The screen stays as it is, the cursor where the program left it; the
+  // shell's later output is in the user's own colours.
+  if (s.escapes) {
+    prepare_for_end();
+    append("\x1b[0m");
+  }
   flush_buffer();
   give_terminal_back();
   g_escapes = 0;

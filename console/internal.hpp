@@ -85,6 +85,10 @@ void forget_real_state();
 // user sees the cursor where the next key will act (the field start after
 // a refused number, say) and the next text needs no sequence of its own.
 void prepare_for_wait();
+// At the end the real cursor goes where the model has it, so that the
+// shell's prompt comes where the program's cursor is. Colours are not
+// sent: the attribute reset that follows would undo them.
+void prepare_for_end();
 
 // Writes bytes to fd: EINTR and partial writes retried, each write preceded
 // by a poll for writability bounded by patience_ms. Gives up on an error or

@@ -326,6 +326,13 @@ void prepare_for_wait() {
   if (s.position_known) sync_cursor();
 }
 
+void prepare_for_end() {
+  State& s = state();
+  if (!s.escapes) return;
+  notice_resume();
+  if (s.position_known) sync_cursor();
+}
+
 }  // namespace console::detail
 
 namespace console {

@@ -220,6 +220,38 @@ TEST(ConsoleLifecycle, BackgroundProcessIsNotStoppedBySettingTheTerminal) {
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
+// At the end the real cursor is where the program's cursor is, so that the
+// shell's prompt comes there; no colour goes out before the reset.
+TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
+  struct Case {
+    const char* name;
+    bool end_of_input;
+  };
+  for (const Case c : {Case{"normal end", false}, Case{"end of input", true}}) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::function([&] {
+      console::CLRSCR();
+      console::write_text("ready");
+      console::READKEY();
+      console::TEXTCOLOR(4);
+      console::GOTOXY(10, 5);
+      if (c.end_of_input) console::READKEY();
+      return 0;
+    });
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    s.type("k");
+    if (c.end_of_input) s.close_input();
+    const harness::Exit exit = s.wait_exit();
+    EXPECT_TRUE(exit.exited);
+    EXPECT_EQ(exit.status, c.end_of_input ? console::kEndOfInputStatus : 0);
+    EXPECT_EQ(s.cursor(), (harness::Cursor{10, 5}));
+    const std::string& raw = s.raw();
+    const std::string tail = "\x1b[5;10H\x1b[0m";
+    ASSERT_GE(raw.size(), tail.size());
+    EXPECT_EQ(raw.substr(raw.size() - tail.size()), tail);
+  }
+}
+
 TEST(ConsolePipe, PlainTextAndLineEndsOnly) {
   static Probe probe;
   const console_test::PipedRun run = run_piped([] {
