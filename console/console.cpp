@@ -85,6 +85,16 @@ void feed(const std::uint8_t* bytes, std::size_t n) {
   deliver(codes);
 }
 
+// Ends the decoder's wait for the LF of a CR LF, when nothing else is held:
+// a sequence begun waits for its rest or for the pause instead.
+void end_burst() {
+  State& s = state();
+  if (s.decoder.pending()) return;
+  std::vector<std::uint8_t> codes;
+  s.decoder.expire(codes);
+  deliver(codes);
+}
+
 // Reads what in_fd has, blocking until something comes. False once input
 // has ended (end of file, EIO or any other read error, which would
 // otherwise repeat for ever). An input that another process made
@@ -96,6 +106,10 @@ bool read_input(int again_wait_ms) {
     const ssize_t n = read(s.in_fd, bytes, sizeof bytes);
     if (n > 0) {
       feed(bytes, static_cast<std::size_t>(n));
+      // The bytes that came together are all fed: an LF in a later read is
+      // a key of its own (Ctrl+J), not the end of a CR LF. A read that
+      // filled the buffer may have more of the same burst behind it.
+      if (static_cast<std::size_t>(n) < sizeof bytes) end_burst();
       return true;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -1,7 +1,8 @@
 // Key decoding: terminal input bytes in, PC key codes out.
 //
-// Plain bytes are keys as they are, except CR and LF (Enter, 13; CR LF is
-// one Enter), DEL (Backspace, 8) and NUL (Ctrl+@, 0 then 3). A key without
+// Plain bytes are keys as they are, except CR and LF (Enter, 13; CR LF that
+// come together are one Enter, an LF after the pause is an Enter of its
+// own), DEL (Backspace, 8) and NUL (Ctrl+@, 0 then 3). A key without
 // a character gives 0 and then its PC scan code. The sequences understood
 // are those of xterm, VT220, tmux/screen, rxvt and the Linux console, all
 // listed in kKeys:
@@ -322,7 +323,7 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool 
       out.push_back(13);
       return;
     case '\n':
-      if (!after_cr) out.push_back(13);  // CR LF is one Enter
+      if (!after_cr) out.push_back(13);  // CR LF together is one Enter
       return;
     case 127:
       out.push_back(8);

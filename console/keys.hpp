@@ -2,7 +2,8 @@
 //
 // A pure state machine with no I/O, so that it can be fed byte by byte in
 // tests and fuzzers. The console layer feeds it what read() returns and asks
-// expire() when no further byte came within a short wait.
+// expire() when no further byte came within a short wait, or when a read's
+// bytes are all fed and nothing is pending.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,10 @@ class KeyDecoder {
 
   // No further byte came within the wait: a lone ESC is delivered as 27
   // (ESC O and ESC P, which could start a sequence, as Alt+O and Alt+P);
-  // anything else held is dropped.
+  // anything else held is dropped. It also ends a CR's pairing with an LF:
+  // CR LF is one Enter only when no expire() came between them. With
+  // nothing pending it does only that, so the console calls it too once
+  // the bytes of one read are all fed.
   void expire(std::vector<std::uint8_t>& out);
 
   // A cursor-position query was sent: the next CSI row ; column R is taken

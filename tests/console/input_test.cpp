@@ -65,6 +65,51 @@ TEST(ConsoleKeys, DecodedInTheOrderTyped) {
   }
 }
 
+// CR LF is one Enter only when the two come together; an LF typed later
+// (Ctrl+J after Enter) is an Enter of its own. Each piece is typed once the
+// program has taken the one before.
+TEST(ConsoleKeys, CrLfIsOneEnterOnlyWhenTheyComeTogether) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::uint8_t> codes;
+  };
+  const Case cases[] = {
+      {"CR LF together", {"\r\n"}, {13}},
+      {"CR, then LF later", {"\r", "\n"}, {13, 13}},
+      {"CR, then CR LF later", {"\r", "\r\n"}, {13, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Probe probe;
+    Session s = Session::function([&] {
+      console::CLRSCR();
+      console::write_text("ready");
+      for (int i = 0; i < 64; ++i) {
+        const std::uint8_t code = console::READKEY();
+        probe.send({code});
+        if (code == 'q') break;
+        console::write_char('.');
+      }
+      return 0;
+    });
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    std::string shown = "ready";
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+      s.type(c.pieces[i]);
+      if (i + 1 < c.pieces.size()) {
+        shown += '.';
+        ASSERT_TRUE(s.wait_for_text(shown));
+      }
+    }
+    s.type("q");
+    ASSERT_TRUE(s.wait_exit().exited);
+    std::vector<std::uint8_t> expected = c.codes;
+    expected.push_back('q');
+    EXPECT_EQ(probe.receive(expected.size()), expected);
+  }
+}
+
 TEST(ConsoleKeys, LoneEscapeAfterAShortWait) {
   Probe probe;
   Session s = Session::function([&] {

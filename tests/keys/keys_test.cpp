@@ -218,6 +218,31 @@ TEST(KeyDecoder, TableTwiceInOneGo) {
   }
 }
 
+// CR LF is one Enter only when no pause (expire(), also the end of a read)
+// comes between them: an LF after it is an Enter of its own.
+TEST(KeyDecoder, PauseEndsTheCrLfPairing) {
+  struct Case {
+    std::vector<std::string_view> pieces;  // expire() after each
+    Codes codes;
+  };
+  const Case cases[] = {
+      {{"\r\n"}, {13}},
+      {{"\r", "\n"}, {13, 13}},
+      {{"\r", "\r\n", "\n"}, {13, 13, 13}},
+      {{"a\r", "\nb"}, {'a', 13, 13, 'b'}},
+  };
+  for (const Case& c : cases) {
+    console::KeyDecoder decoder;
+    Codes out;
+    std::string shown_pieces;
+    for (const std::string_view piece : c.pieces) {
+      out = joined(joined(out, feed(decoder, piece)), expire(decoder));
+      shown_pieces += shown(piece) + " | ";
+    }
+    EXPECT_EQ(out, c.codes) << shown_pieces;
+  }
+}
+
 TEST(KeyDecoder, OverlongSequencesAreDroppedWithoutBuffering) {
   console::KeyDecoder decoder;
   // A CSI far longer than any key is skipped up to its final byte.
