@@ -66,7 +66,10 @@ void ensure_started();
 inline constexpr std::size_t kBufferSize = 64 * 1024;
 extern char g_buffer[kBufferSize];
 extern std::atomic<std::size_t> g_buffer_length;  // bytes held
-extern std::atomic<std::size_t> g_buffer_sent;    // of those, already written
+// Of those, already written: advanced after every write() that takes bytes,
+// so that a handler sends only what no write has taken yet.
+extern std::atomic<std::size_t> g_buffer_sent;
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "the handlers use it");
 extern volatile std::sig_atomic_t g_out_fd;
 extern volatile std::sig_atomic_t g_out_chunk;  // 0: no limit
 
@@ -89,6 +92,17 @@ void prepare_for_wait();
 // shell's prompt comes where the program's cursor is. Colours are not
 // sent: the attribute reset that follows would undo them.
 void prepare_for_end();
+
+// Writes out the buffer from g_buffer_sent to g_buffer_length, advancing
+// g_buffer_sent after each write() that takes bytes, and stopping when it
+// reaches the end, also when a signal handler that ran meanwhile sent the
+// rest. At most chunk bytes per write (0: no limit); with poll_each each
+// write is preceded by a poll for writability, else only after EAGAIN.
+// Gives up on an error or once the fd has stayed unwritable for
+// patience_ms, counted from the first poll or, with patience_per_write,
+// from the last write that took bytes. Async-signal-safe. True when all went.
+bool write_buffer(int fd, std::size_t chunk, bool poll_each, int patience_ms,
+                  bool patience_per_write);
 
 // Writes bytes to fd: EINTR and partial writes retried, each write preceded
 // by a poll for writability bounded by patience_ms. Gives up on an error or

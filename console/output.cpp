@@ -84,57 +84,58 @@ bool write_bounded(int fd, const char* data, std::size_t length, std::size_t chu
   return true;
 }
 
-namespace {
-
-// Writes bytes to a terminal, which takes them or blocks only briefly: no
-// poll before each write. EINTR and partial writes are retried; a terminal
-// that another process made non-blocking gets the bounded wait.
-bool write_terminal(int fd, const char* data, std::size_t length, int patience_ms) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
+bool write_buffer(int fd, std::size_t chunk, bool poll_each, int patience_ms,
+                  bool patience_per_write) {
+  long deadline = -1;  // set at the first poll
+  bool poll_next = poll_each;
+  for (;;) {
+    const std::size_t length = g_buffer_length.load();
+    std::size_t sent = g_buffer_sent.load();
+    if (sent >= length) return true;
+    if (poll_next) {
+      if (deadline < 0) deadline = now_ms() + patience_ms;
+      pollfd p{fd, POLLOUT, 0};
+      const long left = deadline - now_ms();
+      const int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;                  // not writable in time
+      if ((p.revents & POLLOUT) == 0) return false;  // error, hang-up, bad fd
+    }
+    std::size_t n = length - sent;
+    if (chunk != 0 && n > chunk) n = chunk;
+    const ssize_t written = write(fd, g_buffer + sent, n);
     if (written > 0) {
-      data += written;
-      length -= static_cast<std::size_t>(written);
+      // Unless a handler that ran meanwhile has sent the rest itself.
+      g_buffer_sent.compare_exchange_strong(sent, sent + static_cast<std::size_t>(written));
+      if (patience_per_write) deadline = -1;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return write_bounded(fd, data, length, 0, patience_ms);
+      // A terminal that another process made non-blocking: waited for.
+      poll_next = true;
+      continue;
     }
-    return false;  // EIO and the like: the rest is dropped
+    return false;  // EPIPE, EIO and the like: the rest is dropped
   }
-  return true;
 }
-
-}  // namespace
 
 void flush_buffer() {
   State& s = state();
-  const std::size_t length = g_buffer_length.load();
-  std::size_t sent = g_buffer_sent.load();
-  bool ok = true;
-  while (sent < length) {
-    const std::size_t chunk = s.out_chunk;
-    const std::size_t n = chunk != 0 && length - sent > chunk ? chunk : length - sent;
-    const int patience = g_output_stalled ? 0 : kOutputPatienceMs;
-    const bool written = s.out_terminal
-                             ? write_terminal(s.out_fd, g_buffer + sent, n, patience)
-                             : write_bounded(s.out_fd, g_buffer + sent, n, chunk, patience);
-    if (!written) {
-      ok = false;
-      break;
-    }
-    sent += n;
-    g_buffer_sent.store(sent);
-    g_output_stalled = false;
-  }
+  const bool pending = g_buffer_sent.load() < g_buffer_length.load();
+  // A terminal takes bytes or blocks only briefly: written without a poll
+  // first. The patience counts from the last write that took bytes.
+  const bool ok = write_buffer(s.out_fd, s.out_chunk, !s.out_terminal,
+                               g_output_stalled ? 0 : kOutputPatienceMs, true);
   // Emptied before the length, so that a handler never sees sent > length.
-  g_buffer_sent.store(length);
+  g_buffer_sent.store(g_buffer_length.load());
   g_buffer_length.store(0);
   g_buffer_sent.store(0);
   if (!ok) {
     g_output_stalled = true;
     forget_real_state();
+  } else if (pending) {
+    g_output_stalled = false;
   }
 }
 

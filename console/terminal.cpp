@@ -76,13 +76,13 @@ void apply_raw_settings() {
 // Bounded so that a handler never hangs on an output nobody reads.
 constexpr int kHandlerPatienceMs = 500;
 
+// What the main flow had not yet written, then the attributes reset.
 void write_pending_and_reset() {
   const int fd = g_out_fd;
-  const std::size_t length = g_buffer_length.load();
-  const std::size_t sent = g_buffer_sent.load();
   const auto chunk = static_cast<std::size_t>(g_out_chunk);
-  if (sent < length) write_bounded(fd, g_buffer + sent, length - sent, chunk, kHandlerPatienceMs);
-  g_buffer_sent.store(length);
+  write_buffer(fd, chunk, true, kHandlerPatienceMs, false);
+  // Written or dropped: either way the main flow must not send it again.
+  g_buffer_sent.store(g_buffer_length.load());
   if (g_escapes) {
     write_bounded(fd, kResetAttributes, sizeof kResetAttributes - 1, chunk, kHandlerPatienceMs);
   }
@@ -115,17 +115,13 @@ void on_fatal_signal(int sig) {
 
 void install(int sig, void (*handler)(int));
 
-// SIGTSTP from outside: the terminal goes back to the shell while stopped.
+// SIGTSTP from outside: what was written so far is on the screen and the
+// terminal goes back to the shell while stopped.
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
   const bool was_raw = g_taken && g_raw;
-  if (was_raw) {
-    if (g_escapes) {
-      write_bounded(g_out_fd, kResetAttributes, sizeof kResetAttributes - 1,
-                    static_cast<std::size_t>(g_out_chunk), kHandlerPatienceMs);
-    }
-    restore_settings();
-  }
+  if (g_taken) write_pending_and_reset();
+  if (was_raw) restore_settings();
   set_default_and_raise(sig);  // stops here until SIGCONT
   install(sig, on_stop_signal);
   if (was_raw && !g_raw) apply_raw_settings();

@@ -220,6 +220,33 @@ TEST(ConsoleLifecycle, BackgroundProcessIsNotStoppedBySettingTheTerminal) {
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
+// Output still in the buffer when SIGTSTP comes is on the screen while the
+// program is stopped, and is not sent again when it goes on.
+TEST(ConsoleLifecycle, SuspendWritesPendingOutputOnce) {
+  Probe go;
+  Session s = Session::function([&] {
+    console::CLRSCR();
+    console::write_text("ready");
+    console::flush();
+    console::write_text("pending");
+    // A signal cuts a wait short.
+    for (int i = 0; i < 20 && go.receive(1).empty(); ++i) {
+    }
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  s.signal(SIGTSTP);
+  ASSERT_TRUE(s.wait_stopped());
+  s.settle();
+  EXPECT_EQ(s.row(1), "readypending");
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  s.signal(SIGCONT);
+  go.send({1});
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+  EXPECT_EQ(s.row(1), "readypending");
+}
+
 // At the end the real cursor is where the program's cursor is, so that the
 // shell's prompt comes there; no colour goes out before the reset.
 TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
