@@ -43,32 +43,52 @@ volatile std::sig_atomic_t g_dying = 0;
 
 constexpr char kResetAttributes[] = "\x1b[0m";
 
-// tcsetattr with SIGTTOU blocked: a background process that gives the
-// terminal back must not be stopped for it.
-void set_settings(int fd, const termios& settings) {
+// tcsetattr, retried after EINTR.
+//
+// Giving the terminal back (restore) blocks SIGTTOU: a background process
+// that ends or is killed must leave the terminal's own settings without
+// being stopped for it.
+//
+// Taking the terminal (at start, on SIGCONT) leaves SIGTTOU as it is: a
+// process that is not in the foreground then gets SIGTTOU from the kernel
+// and stops there, until the shell brings it to the foreground and
+// continues it; the call then completes (restarted by the kernel, or
+// retried here after the EINTR that the SIGCONT handler causes). Job
+// control itself decides, at the moment of the call, so there is no window
+// between a check of the foreground group and the change, and no loop that
+// spins; a background job never puts the shell's terminal in key-by-key
+// mode. A process whose group has no shell left (orphaned) gets EIO instead
+// and goes on with the settings as they are.
+void set_settings(int fd, const termios& settings, bool restoring) {
   sigset_t block;
   sigset_t old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
+  if (restoring) {
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+  }
   int rc;
   do {
     rc = tcsetattr(fd, TCSANOW, &settings);
   } while (rc != 0 && errno == EINTR);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (restoring) sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // The saved settings back on every terminal, newest first.
 void restore_settings() {
   for (int i = g_change_count - 1; i >= 0; --i) {
-    if (g_changes[i].kind == Change::settings) set_settings(g_changes[i].fd, g_changes[i].saved);
+    if (g_changes[i].kind == Change::settings) {
+      set_settings(g_changes[i].fd, g_changes[i].saved, true);
+    }
   }
   g_raw = 0;
 }
 
 void apply_raw_settings() {
   for (int i = 0; i < g_change_count; ++i) {
-    if (g_changes[i].kind == Change::settings) set_settings(g_changes[i].fd, g_changes[i].raw);
+    if (g_changes[i].kind == Change::settings) {
+      set_settings(g_changes[i].fd, g_changes[i].raw, false);
+    }
   }
   g_raw = 1;
 }
@@ -131,7 +151,9 @@ void on_stop_signal(int sig) {
 
 // SIGCONT: the key-by-key mode again, also after a SIGSTOP, which cannot be
 // caught, and whatever a shell did to the terminal meanwhile; the main flow
-// then sends colours and cursor again.
+// then sends colours and cursor again. Continued in the background (bg),
+// the process stops again here with SIGTTOU and takes the terminal only
+// once it is in the foreground.
 void on_continue_signal(int) {
   const int saved_errno = errno;
   if (g_taken) apply_raw_settings();
@@ -228,7 +250,8 @@ void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
     record_settings(out_fd);
     if (!same_terminal(in_fd, out_fd)) record_settings(in_fd);
   }
-  // TCSANOW in set_settings: keys typed ahead stay in the input queue.
+  // TCSANOW in set_settings: keys typed ahead stay in the input queue. In
+  // the background this stops the process until it is in the foreground.
   apply_raw_settings();
   g_taken = 1;
 }
@@ -237,7 +260,7 @@ void give_terminal_back() {
   for (int i = g_change_count - 1; i >= 0; --i) {
     Change& change = g_changes[i];
     if (change.kind == Change::settings) {
-      set_settings(change.fd, change.saved);
+      set_settings(change.fd, change.saved, true);
     } else {
       sigaction(change.sig, &change.previous, nullptr);
     }

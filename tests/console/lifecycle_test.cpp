@@ -1,6 +1,7 @@
 // The console's hold on the terminal: the key-by-key settings while it runs
 // and the saved ones back at every end (normal end, end of input, each fatal
-// signal, suspend and resume, a background process), the automatic start of
+// signal, suspend and resume), only in the foreground for a job that a shell
+// moves between foreground and background, the automatic start of
 // library users, and output that is no terminal: a pipe gets no escape
 // sequence, and a pipe that is closed or never read does not stop the
 // program.
@@ -137,22 +138,20 @@ TEST(ConsoleLifecycle, LibraryUsersNeedNoStart) {
 }
 
 // Runs body in a process of its own group, a child of the session's first
-// process; foreground puts that group in front. A group whose parent is in
-// the session is not orphaned, so stop signals really stop it. The pid is
-// reported on the probe, then 1 when it stopped; body's result ends it.
-int in_own_group(bool foreground, const Probe& probe, int (*body)()) {
+// process, with that group in front. A group whose parent is in the session
+// is not orphaned, so stop signals really stop it. The pid is reported on
+// the probe, then 1 each time it stopped; body's result ends it.
+int in_own_group(const Probe& probe, int (*body)()) {
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
     // A read before the group is in front would stop it with SIGTTIN.
-    for (int i = 0; foreground && tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
+    for (int i = 0; tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
     _exit(body());
   }
   setpgid(pid, pid);
-  if (foreground) {
-    signal(SIGTTOU, SIG_IGN);
-    tcsetpgrp(0, pid);
-  }
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(0, pid);
   probe.send({static_cast<std::uint8_t>(pid & 0xFF), static_cast<std::uint8_t>((pid >> 8) & 0xFF),
               static_cast<std::uint8_t>((pid >> 16) & 0xFF),
               static_cast<std::uint8_t>((pid >> 24) & 0xFF)});
@@ -161,7 +160,6 @@ int in_own_group(bool foreground, const Probe& probe, int (*body)()) {
     const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
     if (got == pid && WIFSTOPPED(status)) {
       probe.send({1});
-      if (!foreground) break;
       continue;
     }
     if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
@@ -180,7 +178,7 @@ pid_t received_pid(const Probe& probe) {
 TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   static Probe probe;
   Session s = Session::raw_function([] {
-    return in_own_group(true, probe, [] {
+    return in_own_group(probe, [] {
       console::CLRSCR();
       console::write_text("ready");
       console::READKEY();
@@ -205,19 +203,142 @@ TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
-TEST(ConsoleLifecycle, BackgroundProcessIsNotStoppedBySettingTheTerminal) {
-  static Probe probe;
-  Session s = Session::raw_function([] {
-    return in_own_group(false, probe, [] {
-      console::start();
-      console::stop();
-      return 0;
-    });
-  });
-  received_pid(probe);
-  const harness::Exit exit = s.wait_exit();
-  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;  // 99 or a stop: stuck
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+// What a small job-control shell does to its job, as for Ctrl+Z, bg and fg.
+enum class Step {
+  go,       // waits for the test's go-ahead
+  front,    // puts the job's group in the foreground
+  back,     // takes the foreground back from it
+  suspend,  // SIGTSTP to the job
+  resume,   // SIGCONT to the job (in front or not, as it is)
+  stopped,  // waits for the job to stop
+};
+
+// Runs as the session's first process, the shell: starts the job in a
+// process group of its own, in the foreground or the background, then plays
+// the steps, reporting on to_test after each step but go, 1 when it did what
+// it should (the job stopped, for Step::stopped), 0 when not. The job starts
+// the console, draws "ready", waits until the test releases it (by to_job),
+// draws "back" and stops the console. Ends with the job's exit status, 100 +
+// its signal if it was killed, 99 if it did not end in time.
+int job_shell(bool job_in_front, const std::vector<Step>& steps, const Probe& to_test,
+              const Probe& to_shell, const Probe& to_job) {
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    for (int i = 0; job_in_front && tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
+    console::start();
+    console::CLRSCR();
+    console::write_text("ready");
+    console::flush();
+    // A signal cuts a wait short.
+    for (int i = 0; i < 20 && to_job.receive(1).empty(); ++i) {
+    }
+    console::write_text("back");
+    console::stop();
+    _exit(0);
+  }
+  setpgid(job, job);
+  if (job_in_front) tcsetpgrp(0, job);
+  // Moving the foreground from the background would stop the shell.
+  signal(SIGTTOU, SIG_IGN);
+  for (const Step step : steps) {
+    bool done = true;
+    switch (step) {
+      case Step::go:
+        to_shell.receive(1);
+        continue;
+      case Step::front:
+        done = tcsetpgrp(0, job) == 0;
+        break;
+      case Step::back:
+        done = tcsetpgrp(0, getpgrp()) == 0;
+        break;
+      case Step::suspend:
+        done = kill(-job, SIGTSTP) == 0;
+        break;
+      case Step::resume:
+        done = kill(-job, SIGCONT) == 0;
+        break;
+      case Step::stopped: {
+        done = false;
+        for (int i = 0; i < 300 && !done; ++i) {
+          int status = 0;
+          done = waitpid(job, &status, WUNTRACED | WNOHANG) == job && WIFSTOPPED(status);
+          if (!done) usleep(10000);
+        }
+        break;
+      }
+    }
+    to_test.send({static_cast<std::uint8_t>(done ? 1 : 0)});
+  }
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(job, &status, WNOHANG) == job) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    }
+    usleep(10000);
+  }
+  kill(job, SIGKILL);
+  return 99;
+}
+
+// A job takes the terminal only while it is in the foreground: started in
+// the background, or continued there after a suspend, it is stopped by the
+// kernel (SIGTTOU) with the shell's settings untouched, and takes the
+// key-by-key mode once brought to the foreground. Giving the terminal back
+// from the background does not stop it.
+TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
+  using enum Step;
+  struct Case {
+    const char* name;
+    bool job_in_front;
+    std::vector<Step> steps;
+    bool key_by_key_at_end;
+  };
+  const Case cases[] = {
+      {"started in the background, continued there, then brought to the front",
+       false,
+       {stopped, go, resume, stopped, go, front, resume},
+       true},
+      {"suspended, continued in the background, then brought to the front",
+       true,
+       {go, suspend, stopped, back, go, resume, stopped, go, front, resume},
+       true},
+      {"ends in the background", true, {go, back}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Probe to_test;
+    Probe to_shell;
+    Probe to_job;
+    Session s = Session::raw_function(
+        [&] { return job_shell(c.job_in_front, c.steps, to_test, to_shell, to_job); });
+    if (c.job_in_front) {
+      ASSERT_TRUE(s.wait_for_text("ready"));
+      EXPECT_TRUE(key_by_key(s.settings()));
+    }
+    int step_number = 0;
+    for (const Step step : c.steps) {
+      SCOPED_TRACE("step " + std::to_string(++step_number));
+      if (step == go) {
+        to_shell.send({1});
+        continue;
+      }
+      ASSERT_EQ(to_test.receive(1), (std::vector<std::uint8_t>{1}));
+      if (step == stopped) {
+        EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+      }
+    }
+    if (c.key_by_key_at_end) {
+      EXPECT_TRUE(settings_become(s, key_by_key));
+    }
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    to_job.send({1});
+    EXPECT_TRUE(s.wait_for_text("readyback"));
+    const harness::Exit exit = s.wait_exit();
+    EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  }
 }
 
 // Output still in the buffer when SIGTSTP comes is on the screen while the
