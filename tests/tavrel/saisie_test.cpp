@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.hpp"
@@ -88,29 +90,43 @@ void PrintTo(const EntryCase& c, std::ostream* os) {
 
 class EntryOnScreen : public testing::TestWithParam<EntryCase> {};
 
-// The field starts at the beginning of the row under a prompt; the child
-// reports the result and writes a marker where the entry left the cursor.
-TEST_P(EntryOnScreen, ShowsAndReturns) {
-  const EntryCase& c = GetParam();
+// What an entry run in a child left: the screen and the text it returned.
+struct EntryRun {
+  Session session;
+  std::string result;
+};
+
+// Runs entry in a child with the prompt "Invite" on row 1, so the field
+// starts at the beginning of row 2; types keys once the prompt shows (keys
+// typed before would meet the line discipline) and waits for a clean exit.
+// The child reports the result and writes a marker where the entry left the
+// cursor.
+EntryRun run_entry(std::function<tavrel::Texte()> entry, const std::vector<std::string>& keys) {
   ReportPipe pipe;
   const int fd = pipe.writer();
-  Session s = Session::function([fd] {
+  Session s = Session::function([fd, entry] {
     tavrel::INITIALISER();
     console::write_text("Invite");
     console::end_line();
-    const tavrel::Texte text = tavrel::SAISIR_NOMBRE();
+    const tavrel::Texte text = entry();
     ReportPipe::send(fd, text.view());
     console::write_char(static_cast<std::uint8_t>(kMarker));
     return 0;
   });
   pipe.close_writer();
-  // The prompt shows that the console has the terminal: keys typed before
-  // would meet the line discipline.
-  ASSERT_TRUE(s.wait_for_text("Invite"));
-  s.type_keys(c.keys);
+  EXPECT_TRUE(s.wait_for_text("Invite"));
+  s.type_keys(keys);
   ecran::expect_clean_exit(s);
+  std::string result = pipe.received();
+  return {std::move(s), std::move(result)};
+}
 
-  EXPECT_EQ(pipe.received(), c.result);
+TEST_P(EntryOnScreen, ShowsAndReturns) {
+  const EntryCase& c = GetParam();
+  const EntryRun run = run_entry(tavrel::SAISIR_NOMBRE, c.keys);
+  const Session& s = run.session;
+
+  EXPECT_EQ(run.result, c.result);
   EXPECT_EQ(s.row(1), "Invite");
   for (std::size_t i = 0; i < c.rows.size(); ++i) {
     EXPECT_EQ(s.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
@@ -193,25 +209,13 @@ const BoundCase kBoundCases[] = {
 TEST(ControlerSaisie, RefusesOutOfBoundsWithTheErrorLine) {
   for (const BoundCase& c : kBoundCases) {
     SCOPED_TRACE(c.name);
-    ReportPipe pipe;
-    const int fd = pipe.writer();
     const std::int32_t min = c.min;
     const std::int32_t max = c.max;
-    Session s = Session::function([fd, min, max] {
-      tavrel::INITIALISER();
-      console::write_text("Invite");
-      console::end_line();
-      const tavrel::Texte text = tavrel::CONTROLER_SAISIE(min, max);
-      ReportPipe::send(fd, text.view());
-      console::write_char(static_cast<std::uint8_t>(kMarker));
-      return 0;
-    });
-    pipe.close_writer();
-    ASSERT_TRUE(s.wait_for_text("Invite"));
-    s.type_keys(c.keys);
-    ecran::expect_clean_exit(s);
+    const EntryRun run =
+        run_entry([min, max] { return tavrel::CONTROLER_SAISIE(min, max); }, c.keys);
+    const Session& s = run.session;
 
-    EXPECT_EQ(pipe.received(), c.result);
+    EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(s.row(1), "Invite");
     int row = 2;
     if (!c.refused.empty()) {
