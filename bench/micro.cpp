@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 
 namespace {
 

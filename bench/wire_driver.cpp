@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "syscount.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #   quorvane       ${prefix}/games           (QUORVANE_INSTALL_GAMESDIR)
 #   tavrel-menu    ${CMAKE_INSTALL_BINDIR}
 #   libraries      ${CMAKE_INSTALL_LIBDIR}   libtavrel.a, libtavrel-console.a
-#   headers        ${CMAKE_INSTALL_INCLUDEDIR}/tavrel, .../console
+#   headers        ${CMAKE_INSTALL_INCLUDEDIR}/tavrel
 #   CMake package  ${CMAKE_INSTALL_LIBDIR}/cmake/tavrel
 #   pkg-config     ${CMAKE_INSTALL_LIBDIR}/pkgconfig/tavrel.pc
 #   man pages      ${CMAKE_INSTALL_MANDIR}/man{1,3,6}, gzip-compressed
@@ -49,10 +49,11 @@ endif()
 install(TARGETS console tavrel
   EXPORT tavrelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_dev_component})
+# Only what a program calls: the key decoder and the console's inner state
+# stay in the source tree.
 install(FILES ${PROJECT_SOURCE_DIR}/tavrel/include/tavrel/tavrel.hpp
+              ${PROJECT_SOURCE_DIR}/console/include/tavrel/console.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrel COMPONENT ${quorvane_dev_component})
-install(FILES ${PROJECT_SOURCE_DIR}/console/console.hpp ${PROJECT_SOURCE_DIR}/console/keys.hpp
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/console COMPONENT ${quorvane_dev_component})
 
 # tavrel::tavrel and tavrel::console; tavrel names console in its link
 # interface, so a consumer gets both from tavrel::tavrel alone.

@@ -3,7 +3,7 @@
 // the terminal-mode, output and input files offer each other.
 #pragma once
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "console/keys.hpp"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // character shows as 0 and its scan code. Enter twice in a row ends it.
 #include <cstdint>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "tavrel/tavrel.hpp"
 
 namespace {

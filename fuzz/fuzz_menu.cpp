@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "tavrel/tavrel.hpp"
 #include "virtual_screen.hpp"
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "console/keys.hpp"
 
 namespace fuzzing {

@@ -1,5 +1,5 @@
 // The program frame: welcome screen, the place of the games, shut-down.
-#include <console/console.hpp>
+#include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
 
 #include "jeu.hpp"

@@ -1,7 +1,7 @@
 // The guessing game: one game, the replay question and the loop of games.
 #include "jeu.hpp"
 
-#include <console/console.hpp>
+#include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
 
 #include "hasard.hpp"

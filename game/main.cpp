@@ -1,5 +1,5 @@
 // quorvane: a French number-guessing game for the text terminal.
-#include <console/console.hpp>
+#include <tavrel/console.hpp>
 
 #include "jeu.hpp"
 

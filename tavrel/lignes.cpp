@@ -3,7 +3,7 @@
 // Enter wait that ends a line.
 #include <cstdint>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "tavrel/tavrel.hpp"
 
 namespace tavrel {

@@ -3,7 +3,7 @@
 // choice highlighted and echoed after the prompt, and returns it on Enter.
 #include <cstdint>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "menu_internal.hpp"
 #include "tavrel/tavrel.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "tavrel/tavrel.hpp"
 
 namespace tavrel {

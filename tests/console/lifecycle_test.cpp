@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,7 @@
 #include <set>
 #include <utility>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 
 #include <gtest/gtest.h>
 

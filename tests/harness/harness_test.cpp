@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "harness/harness.hpp"
 #include "tavrel/tavrel.hpp"
 

@@ -77,8 +77,7 @@ function(expected_files out component)
       ${LIBDIR}/libtavrel.a
       ${LIBDIR}/libtavrel-console.a
       ${INCLUDEDIR}/tavrel/tavrel.hpp
-      ${INCLUDEDIR}/console/console.hpp
-      ${INCLUDEDIR}/console/keys.hpp
+      ${INCLUDEDIR}/tavrel/console.hpp
       ${LIBDIR}/cmake/tavrel/tavrelConfig.cmake
       ${LIBDIR}/cmake/tavrel/tavrelConfigVersion.cmake
       ${LIBDIR}/cmake/tavrel/tavrelTargets.cmake

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "harness/harness.hpp"
 #include "menu_internal.hpp"
 #include "tavrel/tavrel.hpp"

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "ecran.hpp"
 #include "harness/harness.hpp"
 #include "tavrel/tavrel.hpp"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.hpp"
+#include <tavrel/console.hpp>
 #include "ecran.hpp"
 #include "harness/harness.hpp"
 #include "tavrel/tavrel.hpp"
