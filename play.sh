@@ -2,7 +2,7 @@
 # Builds quorvane (optimised) and starts it in this terminal.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/need-packages.sh g++ cmake ninja-build
+scripts/need-packages.sh g++ cmake ninja-build libncurses-dev
 cmake --preset release >/dev/null
 cmake --build --preset release --target quorvane >/dev/null
 exec build/release/bin/quorvane

@@ -4,7 +4,7 @@
 # runs each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/need-packages.sh g++ clang clang-format cmake ninja-build pkg-config libgtest-dev \
+scripts/need-packages.sh g++ clang clang-format cmake ninja-build libncurses-dev pkg-config libgtest-dev \
   libgmock-dev libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file
 
 echo "== format"
