@@ -523,4 +523,6 @@ std::optional<CursorReport> KeyDecoder::take_cursor_report() {
   return report;
 }
 
+void KeyDecoder::use_terminal_keys(const std::vector<KeyString>& /*keys*/) {}
+
 }  // namespace console

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "console/terminfo.hpp"
+
 namespace console {
 
 // Where a cursor-position report (CSI row ; column R) puts the cursor.
@@ -41,6 +43,10 @@ class KeyDecoder {
   // nothing pending it does only that, so the console calls it too once
   // the bytes of one read are all fed.
   void expire(std::vector<std::uint8_t>& out);
+
+  // The key strings the terminfo database gives for the terminal in use:
+  // each decodes as its key, beside the built-in table.
+  void use_terminal_keys(const std::vector<KeyString>& keys);
 
   // A cursor-position query was sent: the next CSI row ; column R is taken
   // as its answer instead of as a key.
