@@ -46,6 +46,27 @@ TEST(ShortString, CarriesEveryByteAndComparesByCharacters) {
   EXPECT_TRUE(one.empty());
 }
 
+// A function that takes a text, as every line writer does: each text-like
+// argument converts implicitly, a null pointer to an empty text.
+std::size_t length_of(Texte t) {
+  return t.size();
+}
+
+TEST(ShortString, ConvertsFromEveryTextLikeValue) {
+  const char* const null_text = nullptr;
+  const std::string owned(300, 'y');
+  const std::string_view viewed = "vue";
+  EXPECT_EQ(length_of(nullptr), 0u);
+  EXPECT_EQ(length_of(null_text), 0u);
+  EXPECT_EQ(length_of(owned), 255u);
+  EXPECT_EQ(length_of(std::string("abc")), 3u);
+  EXPECT_EQ(length_of(viewed), 3u);
+  const Texte from_null = null_text;
+  EXPECT_TRUE(from_null.empty());
+  EXPECT_EQ(from_null, null_text);
+  EXPECT_NE(Texte("a"), null_text);
+}
+
 }  // namespace
 
 namespace {

@@ -15,13 +15,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tavrel {
 
 // A text of at most Capacity (up to 255) single-byte characters, held in
 // place. Nothing fails on length: building or copying from a longer text
-// keeps the first characters that fit, appending adds only what fits.
+// keeps the first characters that fit, appending adds only what fits. It is
+// built from anything text-like: a C string (a null pointer is an empty
+// text), a std::string or a std::string_view.
 template <std::size_t Capacity = 255>
 class ShortString {
   static_assert(Capacity >= 1 && Capacity <= 255, "a short string holds 1 to 255 characters");
@@ -30,8 +33,12 @@ class ShortString {
   static constexpr std::size_t capacity = Capacity;
 
   constexpr ShortString() = default;
-  constexpr ShortString(const char* text) : ShortString(std::string_view(text)) {}
+  constexpr ShortString(std::nullptr_t) {}
+  constexpr ShortString(const char* text) {
+    if (text != nullptr) append(text);
+  }
   constexpr ShortString(std::string_view text) { append(text); }
+  ShortString(const std::string& text) { append(text); }
   template <std::size_t Other>
   constexpr ShortString(const ShortString<Other>& other) {
     append(other.view());
@@ -63,8 +70,9 @@ class ShortString {
   friend constexpr bool operator==(const ShortString& a, std::string_view b) {
     return a.view() == b;
   }
+  // A null pointer compares as an empty text.
   friend constexpr bool operator==(const ShortString& a, const char* b) {
-    return a.view() == std::string_view(b);
+    return a.view() == (b != nullptr ? std::string_view(b) : std::string_view());
   }
 
  private:
