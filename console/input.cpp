@@ -145,9 +145,11 @@ namespace {
 // What the program wrote is on the screen, the colours set and the cursor
 // where the next key acts, before the wait; also after a repaint that the
 // signals asked for during the wait.
+// Nothing is held across the wait, also inside a Batch.
 void ready_for_wait() {
   Operation op;
   if (state().escapes) prepare_for_wait();
+  write_out();
 }
 
 }  // namespace
