@@ -165,6 +165,7 @@ void start(const Options& options) {
   s.keys.clear();
   s.input_ended = false;
   s.out.clear();
+  s.out.reserve(16 * 1024);
   s.batch_depth = 0;
   s.operation_depth = 0;
   s.repaint_needed = false;
@@ -188,15 +189,11 @@ void stop() {
   // an operation the model may be half-changed, so only the reset goes out.
   const bool in_operation = s.operation_depth > 0;
   const int fd = g_out_fd;
-  if (!in_operation && !s.out.empty()) {
-    write_all(fd, s.out.data(), s.out.size(), 500);
-    s.out.clear();
-  }
+  char end[24];
+  std::size_t n = 0;
   if (g_escapes) {
     // The real cursor to the model's, so that the shell's prompt comes where
     // the program's cursor is; no colour, as the reset undoes it.
-    char end[24];
-    std::size_t n = 0;
     if (!in_operation && s.position_known && shown(s.column, s.row) &&
         !(s.real_position_known && s.real_column == s.column && s.real_row == s.row)) {
       end[n++] = '\x1b';
@@ -208,8 +205,18 @@ void stop() {
     }
     std::memcpy(end + n, "\x1b[0m", 4);
     n += 4;
-    write_all(fd, end, n, 500);
   }
+  if (!in_operation && !s.out.empty()) {
+    // What a Batch gathered goes out with the end, in one write when the
+    // buffer has room without growing (no allocation here).
+    if (s.out.size() + n <= s.out.capacity()) {
+      s.out.append(end, n);
+      n = 0;
+    }
+    write_all(fd, s.out.data(), s.out.size(), 500);
+    s.out.clear();
+  }
+  if (n > 0) write_all(fd, end, n, 500);
   give_terminal_back();
   g_escapes = 0;
 }

@@ -11,12 +11,6 @@ void SAUTER_LIGNES() {
 }
 
 void run_program() {
-  // Everything the game writes between two key waits goes out in one write:
-  // the welcome screen at its Enter wait, then the answer to each key (an
-  // echo, or after an Enter the hint and the next prompt) at the next wait,
-  // and the shut-down at the end of this scope. The game never sleeps or
-  // computes long between waits.
-  const console::Batch one_write_per_key;
   tavrel::INITIALISER();
 
   console::write_text("Bonjour et bienvenue au jeu \" Quorvane\".");
