@@ -1,35 +1,66 @@
-// Shared inner state of the console layer: the process-wide console record,
-// the output buffer that the signal handlers can reach, and the helpers that
-// the terminal-mode, output and input files offer each other.
+// Inner state of the console layer: the one console record that the main
+// flow owns, the few plain values the signal handlers read, and what the
+// life, terminal, input, output and screen files offer each other.
 #pragma once
 
 #include <tavrel/console.hpp>
 #include "console/keys.hpp"
 
-#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace console::detail {
 
-// The one console of the process. Only the main flow of the program touches
-// it; the signal handlers use the plain data of terminal.cpp instead.
+// How bytes 160..255 reach the terminal.
+enum class Charset : std::uint8_t {
+  latin1,  // as they are
+  utf8,    // as two-byte UTF-8
+  ascii,   // accented letters as their base letter, the rest as "?"
+};
+
+// One cell of the remembered screen. A cell the console has never written or
+// cleared is unknown: it holds whatever the terminal had before the start.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t fg = 7;
+  std::uint8_t bg = 0;
+  bool blink = false;
+  bool known = false;
+};
+
+// The console of the process. Only the main flow touches it; the signal
+// handlers read the sig_atomic_t values of terminal.cpp instead.
 struct State {
   bool started = false;
+  bool started_automatically = false;  // by the first operation, not by start()
   Options options;
   int in_fd = 0;
   int out_fd = 1;
-  bool escapes = false;       // escape sequences are sent (terminal mode)
-  bool can_query = false;     // both sides are terminals: CSI 6n gets an answer
-  bool utf8 = false;          // bytes 160..255 go out as UTF-8
-  std::size_t out_chunk = 0;  // largest single write (pipes: PIPE_BUF)
-  bool out_terminal = false;  // out_fd is a terminal: written without a poll
+  bool escapes = false;    // escape sequences are sent (terminal mode)
+  bool can_query = false;  // both sides are terminals: CSI 6n gets an answer
+  Charset charset = Charset::latin1;
+  bool out_pipe = false;      // a pipe or socket: a write may raise SIGPIPE
+  bool out_terminal = false;  // out_fd is a terminal
   bool in_terminal = false;   // in_fd is a terminal: polled before each read
+  // What the terminal can do (from the terminfo database).
+  bool bce = true;           // a clear paints in the current background
+  bool colours = true;       // colour sequences are understood
+  bool line_end_cr = false;  // plain text on a terminal in key-by-key mode
+
+  // The program's window, fixed at start, and how much of it the terminal
+  // shows now (less after the terminal shrank).
   int columns = 80;
   int rows = 25;
+  int shown_columns = 80;
+  int shown_rows = 25;
+
+  // The remembered screen: the window's cells, row by row.
+  std::vector<Cell> cells;
 
   // The model: what the program sees.
   bool position_known = false;
@@ -39,7 +70,8 @@ struct State {
   int bg = 0;
   bool blink = false;
 
-  // What the real terminal has, as far as we know.
+  // What the real terminal has, as far as we know. The position is unknown
+  // also while the terminal may hold a pending wrap (after its last column).
   bool real_position_known = false;
   int real_column = 1;
   int real_row = 1;
@@ -47,6 +79,12 @@ struct State {
   int real_fg = 7;
   int real_bg = 0;
   bool real_blink = false;
+
+  // Output of the operation (or batch) under way, written before it returns.
+  std::string out;
+  int batch_depth = 0;
+  int operation_depth = 0;
+  bool repaint_needed = false;
 
   // Input: codes decoded but not yet given out, and the decoder.
   KeyDecoder decoder;
@@ -60,71 +98,89 @@ State& state();
 // when no start() came first.
 void ensure_started();
 
-// ---- Output buffer (output.cpp) ----------------------------------------
-// A fixed buffer, so that a signal handler can write out what is pending
-// without touching memory that the main flow may be reallocating.
-inline constexpr std::size_t kBufferSize = 64 * 1024;
-extern char g_buffer[kBufferSize];
-extern std::atomic<std::size_t> g_buffer_length;  // bytes held
-// Of those, already written: advanced after every write() that takes bytes,
-// so that a handler sends only what no write has taken yet.
-extern std::atomic<std::size_t> g_buffer_sent;
-static_assert(std::atomic<std::size_t>::is_always_lock_free, "the handlers use it");
-extern volatile std::sig_atomic_t g_out_fd;
-extern volatile std::sig_atomic_t g_out_chunk;  // 0: no limit
+// Brackets every public operation: starts the console if need be, does the
+// work that signals asked for (repaint after a resume or a resize), and at
+// the end writes the operation's bytes unless a batch gathers them.
+class Operation {
+ public:
+  Operation();
+  ~Operation();
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+};
 
+// ---- Output (output.cpp) ---------------------------------------------------
 void append(std::string_view bytes);
-// Writes the buffer out; on failure drops it and forgets what the real
-// terminal shows.
-void flush_buffer();
-// Forgets the real terminal's cursor and colours (after a suspend, or after
-// output was lost), so that the next operation sends them again.
+void append_number(int value);
+// Writes what the operations gathered, blocking until the output takes it;
+// on a write error (EPIPE, EIO, ENOSPC, ...) drops it and forgets what the
+// real terminal shows.
+void write_out();
+// Forgets the real terminal's cursor and colours, so that the next
+// operation sends them again.
 void forget_real_state();
-
+// The real terminal's colours and cursor onto the given ones, sending only
+// what differs.
+void colours_to(int fg, int bg, bool blink);
+void cursor_to(int column, int row);
+// One Latin-1 byte as one column in the terminal's character set.
+void put_glyph(std::uint8_t byte);
 // Before a key wait the terminal is brought in step with the model: the
-// colours the program set go out if they differ from the terminal's (not
-// while its attributes are unknown: before the first output, after a
-// resume), and the real cursor goes where the model has it, so that the
-// user sees the cursor where the next key will act (the field start after
-// a refused number, say) and the next text needs no sequence of its own.
+// colours set go out if they differ from the terminal's, and the real
+// cursor goes where the model has it.
 void prepare_for_wait();
-// At the end the real cursor goes where the model has it, so that the
-// shell's prompt comes where the program's cursor is. Colours are not
-// sent: the attribute reset that follows would undo them.
-void prepare_for_end();
 
-// Writes out the buffer from g_buffer_sent to g_buffer_length, advancing
-// g_buffer_sent after each write() that takes bytes, and stopping when it
-// reaches the end, also when a signal handler that ran meanwhile sent the
-// rest. At most chunk bytes per write (0: no limit); with poll_each each
-// write is preceded by a poll for writability, else only after EAGAIN.
-// Gives up on an error or once the fd has stayed unwritable for
-// patience_ms, counted from the first poll or, with patience_per_write,
-// from the last write that took bytes. Async-signal-safe. True when all went.
-bool write_buffer(int fd, std::size_t chunk, bool poll_each, int patience_ms,
-                  bool patience_per_write);
+// Writes bytes to fd: EINTR and partial writes retried; EAGAIN waited for
+// with poll, at most patience_ms (-1: no limit). Gives up on an error.
+// Async-signal-safe. True when all went.
+bool write_all(int fd, const char* data, std::size_t length, int patience_ms);
 
-// Writes bytes to fd: EINTR and partial writes retried, each write preceded
-// by a poll for writability bounded by patience_ms. Gives up on an error or
-// when the fd stays unwritable. Async-signal-safe. True when all went.
-bool write_bounded(int fd, const char* data, std::size_t length, std::size_t chunk,
-                   int patience_ms);
+// ---- The remembered screen (screen.cpp) -------------------------------------
+Cell& cell_at(int column, int row);
+// Every cell unknown, the whole window shown.
+void reset_screen();
+// True when the cell is on the terminal (inside what it shows now).
+bool shown(int column, int row);
+// The model scrolls one row up; the new bottom row is blank in the given
+// colours.
+void scroll_model(int fg, int bg);
+// Paints the cells [first, last] of a row as spaces in the given colours,
+// on a terminal without background colour erase.
+void paint_blanks(int row, int first, int last, int fg, int bg, bool blink);
+// The whole shown part of the window onto the terminal, from the model.
+void repaint();
+// The terminal's size now; true when what it shows of the window changed.
+bool update_shown_size();
+// Work the signals asked for: after a resume or a resize, a repaint.
+void handle_signal_work();
 
-// ---- Terminal mode and signals (terminal.cpp) ----------------------------
-// Ignores SIGPIPE, installs the signal handlers when asked and, with
-// set_mode, saves the settings of the terminals among in_fd and out_fd and
-// sets the key-by-key mode on them.
+// ---- Terminal mode and signals (terminal.cpp) -------------------------------
+// Installs the signal handlers (where the program left the default) and,
+// with set_mode, saves the settings of the terminals among in_fd and out_fd
+// and sets the key-by-key mode on them.
 void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode);
 // Undoes everything take_terminal() did, newest change first.
+// Async-signal-safe.
 void give_terminal_back();
-// Set by the SIGCONT handler; the main flow clears it when it has forgotten
-// the real terminal's state.
-extern volatile std::sig_atomic_t g_resumed;
-// Set once the escape sequences are in use, so that the handlers reset the
-// attributes.
-extern volatile std::sig_atomic_t g_escapes;
+// Takes the key-by-key mode again if the process is now in the foreground
+// and does not have it (for a job brought to the front without SIGCONT).
+void retake_terminal();
+// The read end of the pipe the handlers write to on a resume or a resize, or
+// -1; and emptying it.
+int wake_fd();
+void drain_wake();
 
-// ---- Cursor position (console.cpp) ---------------------------------------
+// Set by the handlers, cleared by the main flow when it has done the work.
+extern volatile std::sig_atomic_t g_resumed;
+extern volatile std::sig_atomic_t g_resized;
+// Read by the handlers; set by the main flow.
+extern volatile std::sig_atomic_t g_out_fd;
+extern volatile std::sig_atomic_t g_escapes;
+// The real cursor is at column 1 (or unknown-but-fresh): a handler adds no
+// line end.
+extern volatile std::sig_atomic_t g_at_line_start;
+
+// ---- Input (input.cpp) -----------------------------------------------------
 // Makes the model position known, asking the terminal if need be.
 void learn_position();
 

@@ -1,17 +1,14 @@
-// Output and the screen model: the byte buffer, the cursor and colour model,
-// and the operations that write, clear and move.
+// Output: the bytes of each operation, the colour and cursor sequences sent
+// only when they change the terminal, and the operations that write, clear
+// and move. Each operation updates the remembered screen (screen.cpp) and
+// sends what makes the terminal show the same.
 //
-// The model is what the program sees; beside it the console tracks what the
-// real terminal has, and sends a colour or a cursor move only when the next
-// text or clear needs it (a clear needs only the background). Before a key wait
-// the colours set and the cursor go out if they differ, so the screen is
-// complete, and the cursor where the next key acts, while the program waits.
 // Escape sequences used (CSI is ESC [):
 //
 //   CSI 0 ; f ; b m   all attributes reset, then colours (real state unknown)
 //   CSI f m, CSI b m  foreground 30..37 / 90..97, background 40..47
 //   CSI 5 m, CSI 25 m blinking on / off
-//   CSI 0 m           attributes reset (stop, signals)
+//   CSI 0 m           attributes reset (stop, signals, repaint)
 //   CSI r ; c H       cursor to row r, column c (CSI r H for column 1,
 //                     CSI H for 1, 1)
 //   CSI c G           cursor to column c of its row
@@ -21,34 +18,26 @@
 //                     pending wrap
 //   CSI 2 J           whole screen blank in the current background
 //   CSI K             rest of the row blank in the current background
-//   CSI 6 n           cursor position query (console.cpp), answered by
+//   CSI 6 n           cursor position query (input.cpp), answered by
 //                     CSI r ; c R
 //
-// In plain mode nothing but text and "\n" is written.
+// On a terminal without background colour erase, blank cells in a colour
+// are written as spaces instead of CSI 2 J and CSI K. In plain mode nothing
+// but text and line ends is written.
 #include "console/internal.hpp"
 
 #include <poll.h>
+#include <stdio_ext.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
+#include <csignal>
+#include <cstdio>
 
 namespace console::detail {
 
-char g_buffer[kBufferSize];
-std::atomic<std::size_t> g_buffer_length{0};
-std::atomic<std::size_t> g_buffer_sent{0};
-volatile std::sig_atomic_t g_out_fd = 1;
-volatile std::sig_atomic_t g_out_chunk = 0;
-
 namespace {
-
-// How long a flush waits for an output that takes nothing before it drops
-// what is left. Once it has given up, later flushes do not wait again until
-// the output takes bytes.
-constexpr int kOutputPatienceMs = 2000;
-bool g_output_stalled = false;
 
 long now_ms() {
   timespec t{};
@@ -58,108 +47,78 @@ long now_ms() {
 
 }  // namespace
 
-bool write_bounded(int fd, const char* data, std::size_t length, std::size_t chunk,
-                   int patience_ms) {
-  const long deadline = now_ms() + patience_ms;
+bool write_all(int fd, const char* data, std::size_t length, int patience_ms) {
+  const long deadline = patience_ms < 0 ? 0 : now_ms() + patience_ms;
   while (length > 0) {
-    pollfd p{fd, POLLOUT, 0};
-    const long left = deadline - now_ms();
-    const int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (ready == 0) return false;                  // not writable in time
-    if ((p.revents & POLLOUT) == 0) return false;  // error, hang-up, bad fd
-    std::size_t n = length;
-    if (chunk != 0 && n > chunk) n = chunk;
-    const ssize_t written = write(fd, data, n);
-    if (written < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return false;  // EPIPE, EIO and the like: the rest is dropped
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool write_buffer(int fd, std::size_t chunk, bool poll_each, int patience_ms,
-                  bool patience_per_write) {
-  long deadline = -1;  // set at the first poll
-  bool poll_next = poll_each;
-  for (;;) {
-    const std::size_t length = g_buffer_length.load();
-    std::size_t sent = g_buffer_sent.load();
-    if (sent >= length) return true;
-    if (poll_next) {
-      if (deadline < 0) deadline = now_ms() + patience_ms;
-      pollfd p{fd, POLLOUT, 0};
-      const long left = deadline - now_ms();
-      const int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return false;                  // not writable in time
-      if ((p.revents & POLLOUT) == 0) return false;  // error, hang-up, bad fd
-    }
-    std::size_t n = length - sent;
-    if (chunk != 0 && n > chunk) n = chunk;
-    const ssize_t written = write(fd, g_buffer + sent, n);
+    const ssize_t written = write(fd, data, length);
     if (written > 0) {
-      // Unless a handler that ran meanwhile has sent the rest itself.
-      g_buffer_sent.compare_exchange_strong(sent, sent + static_cast<std::size_t>(written));
-      if (patience_per_write) deadline = -1;
+      data += written;
+      length -= static_cast<std::size_t>(written);
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A terminal that another process made non-blocking: waited for.
-      poll_next = true;
+      // An output that another process made non-blocking: waited for.
+      int wait = -1;
+      if (patience_ms >= 0) {
+        const long left = deadline - now_ms();
+        if (left <= 0) return false;
+        wait = static_cast<int>(left);
+      }
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, wait);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || (p.revents & (POLLERR | POLLNVAL)) != 0) return false;
       continue;
     }
-    return false;  // EPIPE, EIO and the like: the rest is dropped
+    return false;  // EPIPE, EIO, ENOSPC and the like: the rest is dropped
   }
+  return true;
 }
 
-void flush_buffer() {
+void write_out() {
   State& s = state();
-  const bool pending = g_buffer_sent.load() < g_buffer_length.load();
-  // A terminal takes bytes or blocks only briefly: written without a poll
-  // first. The patience counts from the last write that took bytes.
-  const bool ok = write_buffer(s.out_fd, s.out_chunk, !s.out_terminal,
-                               g_output_stalled ? 0 : kOutputPatienceMs, true);
-  // Emptied before the length, so that a handler never sees sent > length.
-  g_buffer_sent.store(g_buffer_length.load());
-  g_buffer_length.store(0);
-  g_buffer_sent.store(0);
-  if (!ok) {
-    g_output_stalled = true;
-    forget_real_state();
-  } else if (pending) {
-    g_output_stalled = false;
+  if (s.out.empty()) return;
+  // What the program wrote with stdio before this call comes first.
+  if (__fpending(stdout) > 0) std::fflush(stdout);
+  bool ok = true;
+  if (s.out_pipe) {
+    // A pipe or socket with no reader would raise SIGPIPE: blocked here, and
+    // one that our write raised is taken, so that the program's own choice
+    // for SIGPIPE holds for its own writes.
+    sigset_t pipe_set;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &pipe_set, &old);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    ok = write_all(s.out_fd, s.out.data(), s.out.size(), -1);
+    if (!ok && errno == EPIPE && !was_pending) {
+      const timespec zero{};
+      sigtimedwait(&pipe_set, nullptr, &zero);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  } else {
+    ok = write_all(s.out_fd, s.out.data(), s.out.size(), -1);
+  }
+  const bool ends_line = s.out.back() == '\n';
+  s.out.clear();
+  if (!ok) forget_real_state();
+  // Whether a signal handler must end the line before the shell's prompt.
+  if (!s.out_terminal) {
+    g_at_line_start = 1;
+  } else if (s.escapes) {
+    g_at_line_start = s.real_position_known && s.real_column == 1 ? 1 : 0;
+  } else {
+    g_at_line_start = ends_line ? 1 : 0;
   }
 }
 
 void append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t length = g_buffer_length.load();
-    if (length == kBufferSize) {
-      flush_buffer();
-      length = 0;
-    }
-    const std::size_t n = std::min(bytes.size(), kBufferSize - length);
-    for (std::size_t i = 0; i < n; ++i) g_buffer[length + i] = bytes[i];
-    g_buffer_length.store(length + n);
-    bytes.remove_prefix(n);
-  }
+  state().out.append(bytes);
 }
-
-void forget_real_state() {
-  State& s = state();
-  s.real_position_known = false;
-  s.real_colours_known = false;
-}
-
-namespace {
 
 void append_number(int value) {
   char digits[12];
@@ -174,12 +133,13 @@ void append_number(int value) {
   append(std::string_view(out, static_cast<std::size_t>(n)));
 }
 
-void notice_resume() {
-  if (g_resumed) {
-    g_resumed = 0;
-    forget_real_state();
-  }
+void forget_real_state() {
+  State& s = state();
+  s.real_position_known = false;
+  s.real_colours_known = false;
 }
+
+namespace {
 
 // PC colour order (blue first) to ANSI order (red first): bits 0 and 2 swap.
 int ansi_colour(int pc) {
@@ -194,13 +154,13 @@ int bg_parameter(int bg) {
   return 40 + ansi_colour(bg);
 }
 
-// The current colours onto the terminal, changing only what differs.
-void sync_colours() {
+}  // namespace
+
+void colours_to(int fg, int bg, bool blink) {
   State& s = state();
-  if (!s.escapes) return;
-  notice_resume();
+  if (!s.escapes || !s.colours) return;
   const bool known = s.real_colours_known;
-  if (known && s.real_fg == s.fg && s.real_bg == s.bg && s.real_blink == s.blink) return;
+  if (known && s.real_fg == fg && s.real_bg == bg && s.real_blink == blink) return;
   append("\x1b[");
   bool first = true;
   auto parameter = [&first](int value) {
@@ -209,14 +169,48 @@ void sync_colours() {
     first = false;
   };
   if (!known) parameter(0);
-  if (!known || s.real_fg != s.fg) parameter(fg_parameter(s.fg));
-  if (!known || s.real_bg != s.bg) parameter(bg_parameter(s.bg));
-  if (known ? s.real_blink != s.blink : s.blink) parameter(s.blink ? 5 : 25);
+  if (!known || s.real_fg != fg) parameter(fg_parameter(fg));
+  if (!known || s.real_bg != bg) parameter(bg_parameter(bg));
+  if (known ? s.real_blink != blink : blink) parameter(blink ? 5 : 25);
   append("m");
   s.real_colours_known = true;
-  s.real_fg = s.fg;
-  s.real_bg = s.bg;
-  s.real_blink = s.blink;
+  s.real_fg = fg;
+  s.real_bg = bg;
+  s.real_blink = blink;
+}
+
+void cursor_to(int column, int row) {
+  State& s = state();
+  if (!s.escapes) return;
+  if (s.real_position_known && s.real_column == column && s.real_row == row) return;
+  if (s.real_position_known && s.real_row == row) {
+    if (column == 1) {
+      append("\r");
+    } else {
+      append("\x1b[");
+      append_number(column);
+      append("G");
+    }
+  } else {
+    append("\x1b[");
+    if (row != 1 || column != 1) append_number(row);
+    if (column != 1) {
+      append(";");
+      append_number(column);
+    }
+    append("H");
+  }
+  s.real_position_known = true;
+  s.real_column = column;
+  s.real_row = row;
+}
+
+namespace {
+
+// The current colours onto the terminal.
+void sync_colours() {
+  State& s = state();
+  colours_to(s.fg, s.bg, s.blink);
 }
 
 // The colours for a clear, which uses only the background: with the
@@ -227,111 +221,148 @@ void sync_colours() {
 // bytes than a sequence of its own before the text.
 void sync_background() {
   State& s = state();
-  if (!s.escapes) return;
-  notice_resume();
   if (s.real_colours_known && s.real_bg == s.bg) return;
   sync_colours();
 }
 
-// The real cursor onto the model's cell, with the shortest move.
 void sync_cursor() {
   State& s = state();
-  if (!s.escapes) return;
-  notice_resume();
-  if (s.real_position_known && s.real_column == s.column && s.real_row == s.row) return;
-  if (s.real_position_known && s.real_row == s.row) {
-    if (s.column == 1) {
-      append("\r");
-    } else {
-      append("\x1b[");
-      append_number(s.column);
-      append("G");
-    }
-  } else {
-    append("\x1b[");
-    if (s.row != 1 || s.column != 1) append_number(s.row);
-    if (s.column != 1) {
-      append(";");
-      append_number(s.column);
-    }
-    append("H");
-  }
-  s.real_position_known = true;
-  s.real_column = s.column;
-  s.real_row = s.row;
+  cursor_to(s.column, s.row);
 }
 
-// Model and terminal to column 1 of the next row; the bottom row scrolls.
-void next_row() {
+// ASCII stand-ins for Latin-1 160..255: the base letter of an accented
+// letter, "?" for the rest.
+constexpr char kAsciiLatin1[] =
+    "????????????????????????????????"   // 160..191
+    "AAAAAA?CEEEEIIIIDNOOOOO?OUUUUY??"   // 192..223
+    "aaaaaa?ceeeeiiiidnooooo?ouuuuy?y";  // 224..255
+
+bool blank_in(const Cell& c, int bg) {
+  return c.known && c.ch == ' ' && c.bg == bg;
+}
+
+// The model and the terminal to column 1 of the next row. The terminal
+// follows with CR LF when the model's row is on it and the row after is too,
+// or the bottom of both is the same (then both scroll); otherwise the model
+// moves alone and the terminal's cursor is left for the next move.
+// cursor_on_row: the real cursor is on the model's row (perhaps holding a
+// pending wrap after the last column).
+void next_row(bool cursor_on_row) {
   State& s = state();
-  if (s.escapes) {
+  const bool at_bottom = s.row == s.rows;
+  if (!s.escapes) {
+    append(s.line_end_cr ? "\r\n" : "\n");
+    s.column = 1;
+    if (at_bottom) {
+      scroll_model(s.fg, s.bg);
+    } else {
+      ++s.row;
+    }
+    return;
+  }
+  const bool follows =
+      s.row <= s.shown_rows && (s.row < s.shown_rows || (at_bottom && s.shown_rows == s.rows));
+  if (follows) {
+    if (!cursor_on_row && !(s.real_position_known && s.real_row == s.row)) cursor_to(1, s.row);
     append("\r\n");
+    s.real_position_known = true;
+    s.real_column = 1;
+    if (at_bottom) {
+      // The terminal fills the new row in its current colours, or in its
+      // default ones without background colour erase: then painted.
+      const int fg = s.real_colours_known ? s.real_fg : s.fg;
+      const int bg = s.real_colours_known ? s.real_bg : s.bg;
+      scroll_model(fg, bg);
+      if (!s.real_colours_known) cell_at(1, s.rows).known = false;
+      if (!s.bce && s.colours && s.real_colours_known) {
+        paint_blanks(s.rows, 1, s.shown_columns, s.real_fg, s.real_bg, s.real_blink);
+        cursor_to(1, s.rows);
+      }
+      s.real_row = s.rows;
+    } else {
+      ++s.row;
+      s.real_row = s.row;
+    }
   } else {
-    append("\n");
+    if (at_bottom) {
+      // The window scrolls where the terminal cannot follow: what it shows
+      // of the window changes everywhere.
+      scroll_model(s.fg, s.bg);
+      s.repaint_needed = true;
+    } else {
+      ++s.row;
+    }
   }
   s.column = 1;
-  if (s.row < s.rows) ++s.row;
-  s.real_column = s.column;
-  s.real_row = s.row;
-}
-
-// One byte as one column: a visible substitute for control bytes, UTF-8
-// for 160..255 when the terminal wants it.
-void put_glyph(std::uint8_t byte) {
-  State& s = state();
-  if (byte < 32 || (byte >= 127 && byte < 160)) {
-    append("?");
-  } else if (byte >= 160 && s.utf8) {
-    const char pair[2] = {static_cast<char>(0xC0 | (byte >> 6)),
-                          static_cast<char>(0x80 | (byte & 0x3F))};
-    append(std::string_view(pair, 2));
-  } else {
-    const char one = static_cast<char>(byte);
-    append(std::string_view(&one, 1));
-  }
 }
 
 void write_bytes(std::string_view latin1) {
-  ensure_started();
+  Operation op;
   if (latin1.empty()) return;
   learn_position();
   State& s = state();
-  sync_colours();
-  sync_cursor();
   for (const char c : latin1) {
-    put_glyph(static_cast<std::uint8_t>(c));
+    const auto byte = static_cast<std::uint8_t>(c);
+    Cell& target = cell_at(s.column, s.row);
+    target =
+        Cell{byte, static_cast<std::uint8_t>(s.fg), static_cast<std::uint8_t>(s.bg), s.blink, true};
+    const bool on_terminal = !s.escapes || shown(s.column, s.row);
+    if (on_terminal) {
+      sync_colours();
+      sync_cursor();
+      put_glyph(byte);
+    }
     if (s.column == s.columns) {
       // Past the last column: the model goes on at the next row, and so
       // must the terminal, which would otherwise hold a pending wrap. Plain
       // output has no cursor to keep in step.
       if (s.escapes) {
-        next_row();
+        if (on_terminal) s.real_position_known = false;  // a pending wrap
+        next_row(on_terminal);
       } else {
         s.column = 1;
-        if (s.row < s.rows) ++s.row;
+        if (s.row < s.rows) {
+          ++s.row;
+        } else {
+          scroll_model(s.fg, s.bg);
+        }
       }
     } else {
+      if (on_terminal) {
+        if (s.column == s.shown_columns) {
+          s.real_position_known = false;  // the terminal's edge: a pending wrap
+        } else {
+          s.real_column = s.column + 1;
+        }
+      }
       ++s.column;
-      s.real_column = s.column;
     }
   }
 }
 
 }  // namespace
 
+void put_glyph(std::uint8_t byte) {
+  State& s = state();
+  if (byte < 32 || (byte >= 127 && byte < 160)) {
+    append("?");
+  } else if (byte >= 160 && s.charset == Charset::utf8) {
+    const char pair[2] = {static_cast<char>(0xC0 | (byte >> 6)),
+                          static_cast<char>(0x80 | (byte & 0x3F))};
+    append(std::string_view(pair, 2));
+  } else if (byte >= 160 && s.charset == Charset::ascii) {
+    append(std::string_view(&kAsciiLatin1[byte - 160], 1));
+  } else {
+    const char one = static_cast<char>(byte);
+    append(std::string_view(&one, 1));
+  }
+}
+
 void prepare_for_wait() {
   State& s = state();
   if (!s.escapes) return;
-  notice_resume();
   if (s.real_colours_known) sync_colours();
-  if (s.position_known) sync_cursor();
-}
-
-void prepare_for_end() {
-  State& s = state();
-  if (!s.escapes) return;
-  notice_resume();
-  if (s.position_known) sync_cursor();
+  if (s.position_known && shown(s.column, s.row)) sync_cursor();
 }
 
 }  // namespace console::detail
@@ -341,47 +372,86 @@ namespace console {
 using namespace detail;
 
 void TEXTCOLOR(std::uint8_t colour) {
-  ensure_started();
+  Operation op;
   State& s = state();
   s.fg = colour % 16;
   s.blink = colour > 15;
 }
 
 void TEXTBACKGROUND(std::uint8_t colour) {
-  ensure_started();
+  Operation op;
   state().bg = colour % 8;
 }
 
 void CLRSCR() {
-  ensure_started();
+  Operation op;
   State& s = state();
   s.position_known = true;
   s.column = 1;
   s.row = 1;
-  if (!s.escapes) return;
-  sync_background();
-  if (s.real_position_known && s.real_column == 1 && s.real_row == 1) {
-    append("\x1b[2J");
-  } else {
-    append("\x1b[H\x1b[2J");
+  // Rows of the shown part that hold a cell not yet blank in the
+  // background, and the span of such cells in each.
+  bool changes = false;
+  std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(s.rows), {0, -1});
+  for (int r = 1; r <= s.rows; ++r) {
+    for (int c = 1; c <= s.columns; ++c) {
+      Cell& cell = cell_at(c, r);
+      if (blank_in(cell, s.bg)) continue;
+      changes = true;
+      auto& span = spans[static_cast<std::size_t>(r - 1)];
+      if (span.first == 0) span.first = c;
+      span.second = c;
+      cell =
+          Cell{' ', static_cast<std::uint8_t>(s.fg), static_cast<std::uint8_t>(s.bg), false, true};
+    }
   }
-  s.real_position_known = true;
-  s.real_column = 1;
-  s.real_row = 1;
+  if (!s.escapes || !changes) return;
+  if (s.bce || !s.colours) {
+    sync_background();
+    if (s.real_position_known && s.real_column == 1 && s.real_row == 1) {
+      append("\x1b[2J");
+    } else {
+      append("\x1b[H\x1b[2J");
+    }
+    s.real_position_known = true;
+    s.real_column = 1;
+    s.real_row = 1;
+    return;
+  }
+  for (int r = 1; r <= s.shown_rows; ++r) {
+    const auto& span = spans[static_cast<std::size_t>(r - 1)];
+    if (span.first == 0 || span.first > s.shown_columns) continue;
+    paint_blanks(r, span.first, std::min(span.second, s.shown_columns), s.fg, s.bg, s.blink);
+  }
 }
 
 void CLREOL() {
-  ensure_started();
+  Operation op;
   learn_position();
   State& s = state();
-  if (!s.escapes) return;
-  sync_background();
-  sync_cursor();
-  append("\x1b[K");
+  int first = 0;
+  int last = -1;
+  for (int c = s.column; c <= s.columns; ++c) {
+    Cell& cell = cell_at(c, s.row);
+    if (blank_in(cell, s.bg)) continue;
+    if (first == 0) first = c;
+    last = c;
+    cell = Cell{' ', static_cast<std::uint8_t>(s.fg), static_cast<std::uint8_t>(s.bg), false, true};
+  }
+  if (!s.escapes || first == 0 || !shown(s.column, s.row)) return;
+  if (s.bce || !s.colours) {
+    sync_background();
+    sync_cursor();
+    append("\x1b[K");
+    return;
+  }
+  if (first <= s.shown_columns) {
+    paint_blanks(s.row, first, std::min(last, s.shown_columns), s.fg, s.bg, s.blink);
+  }
 }
 
 void GOTOXY(std::uint8_t column, std::uint8_t row) {
-  ensure_started();
+  Operation op;
   State& s = state();
   if (column == 0 || row == 0 || column > s.columns || row > s.rows) return;
   s.position_known = true;
@@ -390,13 +460,13 @@ void GOTOXY(std::uint8_t column, std::uint8_t row) {
 }
 
 std::uint8_t WHEREX() {
-  ensure_started();
+  Operation op;
   learn_position();
   return static_cast<std::uint8_t>(state().column);
 }
 
 std::uint8_t WHEREY() {
-  ensure_started();
+  Operation op;
   learn_position();
   return static_cast<std::uint8_t>(state().row);
 }
@@ -425,27 +495,21 @@ void write_int(std::int32_t value) {
 }
 
 void end_line() {
-  ensure_started();
+  Operation op;
   learn_position();
   State& s = state();
-  // From anywhere on the model's row a CR LF lands right; from elsewhere
-  // the cursor goes to the model's cell first.
-  if (s.escapes) {
-    notice_resume();
-    if (!s.real_position_known || s.real_row != s.row) sync_cursor();
+  if (s.escapes && s.row <= s.shown_rows) {
+    // From anywhere on the model's row a CR LF lands right; from elsewhere
+    // the cursor goes to the model's cell (or the row's start) first.
+    if (!s.real_position_known || s.real_row != s.row) {
+      if (shown(s.column, s.row)) {
+        sync_cursor();
+      } else {
+        cursor_to(1, s.row);
+      }
+    }
   }
-  next_row();
-  s.real_position_known = true;
-}
-
-int window_columns() {
-  ensure_started();
-  return state().columns;
-}
-
-int window_rows() {
-  ensure_started();
-  return state().rows;
+  next_row(false);
 }
 
 }  // namespace console

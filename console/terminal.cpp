@@ -1,14 +1,19 @@
 // Terminal mode and signals: the key-by-key settings, kept as an undo stack
 // of recorded inverses, and the handlers that give the terminal back when the
-// process is killed, crashes or is suspended from outside.
+// process is killed, crashes or is suspended from outside, or that ask the
+// main flow for a repaint (resume, window size change).
 //
 // Everything a handler reads lives in plain static data below; the handlers
-// call only async-signal-safe functions (write, poll, tcsetattr, sigaction,
+// share no buffer with the main flow, never draw, and call only
+// async-signal-safe functions (write, poll, tcsetattr, tcgetpgrp, sigaction,
 // sigprocmask, raise).
 #include "console/internal.hpp"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <poll.h>
 
 #include <cerrno>
 #include <csignal>
@@ -17,7 +22,10 @@
 namespace console::detail {
 
 volatile std::sig_atomic_t g_resumed = 0;
+volatile std::sig_atomic_t g_resized = 0;
+volatile std::sig_atomic_t g_out_fd = 1;
 volatile std::sig_atomic_t g_escapes = 0;
+volatile std::sig_atomic_t g_at_line_start = 1;
 
 namespace {
 
@@ -40,8 +48,26 @@ volatile std::sig_atomic_t g_taken = 0;
 volatile std::sig_atomic_t g_raw = 0;
 // A fatal signal is being handled: a second one must not restore again.
 volatile std::sig_atomic_t g_dying = 0;
+// The pipe on which the handlers wake a key wait: read end, write end.
+volatile std::sig_atomic_t g_wake_read = -1;
+volatile std::sig_atomic_t g_wake_write = -1;
 
 constexpr char kResetAttributes[] = "\x1b[0m";
+
+// True when the process may change fd's settings now: it is in the
+// terminal's foreground process group, or SIGTTOU would stop it until it is
+// (then the kernel decides, at the moment of the call, with no window
+// between a check and the change). With SIGTTOU ignored or blocked the call
+// would go through from the background, so the check decides.
+bool may_take(int fd) {
+  const pid_t front = tcgetpgrp(fd);
+  if (front < 0 || front == getpgrp()) return true;
+  struct sigaction action {};
+  sigaction(SIGTTOU, nullptr, &action);
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  return action.sa_handler == SIG_DFL && sigismember(&mask, SIGTTOU) == 0;
+}
 
 // tcsetattr, retried after EINTR.
 //
@@ -49,29 +75,31 @@ constexpr char kResetAttributes[] = "\x1b[0m";
 // that ends or is killed must leave the terminal's own settings without
 // being stopped for it.
 //
-// Taking the terminal (at start, on SIGCONT) leaves SIGTTOU as it is: a
-// process that is not in the foreground then gets SIGTTOU from the kernel
-// and stops there, until the shell brings it to the foreground and
-// continues it; the call then completes (restarted by the kernel, or
-// retried here after the EINTR that the SIGCONT handler causes). Job
-// control itself decides, at the moment of the call, so there is no window
-// between a check of the foreground group and the change, and no loop that
-// spins; a background job never puts the shell's terminal in key-by-key
-// mode. A process whose group has no shell left (orphaned) gets EIO instead
-// and goes on with the settings as they are.
-void set_settings(int fd, const termios& settings, bool restoring) {
+// Taking the terminal (at start, on SIGCONT) happens only where may_take()
+// allows: a process in the background is stopped by SIGTTOU from the kernel
+// until the shell brings it to the front and continues it (the call then
+// completes, restarted by the kernel or retried here after the EINTR that
+// the SIGCONT handler causes), or, with SIGTTOU ignored or blocked, leaves
+// the settings alone until it is in the front. A background job never puts
+// the shell's terminal in key-by-key mode. A process whose group has no
+// shell left (orphaned) gets EIO instead and goes on with the settings as
+// they are.
+bool set_settings(int fd, const termios& settings, bool restoring) {
   sigset_t block;
   sigset_t old;
   if (restoring) {
     sigemptyset(&block);
     sigaddset(&block, SIGTTOU);
     sigprocmask(SIG_BLOCK, &block, &old);
+  } else if (!may_take(fd)) {
+    return false;
   }
   int rc;
   do {
     rc = tcsetattr(fd, TCSANOW, &settings);
   } while (rc != 0 && errno == EINTR);
   if (restoring) sigprocmask(SIG_SETMASK, &old, nullptr);
+  return rc == 0;
 }
 
 // The saved settings back on every terminal, newest first.
@@ -85,26 +113,56 @@ void restore_settings() {
 }
 
 void apply_raw_settings() {
+  bool all = true;
   for (int i = 0; i < g_change_count; ++i) {
     if (g_changes[i].kind == Change::settings) {
-      set_settings(g_changes[i].fd, g_changes[i].raw, false);
+      all = set_settings(g_changes[i].fd, g_changes[i].raw, false) && all;
     }
   }
-  g_raw = 1;
+  g_raw = all ? 1 : 0;
+}
+
+void wake_main_flow() {
+  const int fd = g_wake_write;
+  if (fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+  }
 }
 
 // Bounded so that a handler never hangs on an output nobody reads.
 constexpr int kHandlerPatienceMs = 500;
 
-// What the main flow had not yet written, then the attributes reset.
-void write_pending_and_reset() {
+// A write that gives up when the output does not take it in time.
+void write_bounded(int fd, const char* data, std::size_t length) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
+    // poll first, so that a write on a full pipe does not block for ever.
+    while (length > 0) {
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, kHandlerPatienceMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
+      const ssize_t n = write(fd, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    }
+    return;
+  }
+  write_all(fd, data, length, kHandlerPatienceMs);
+}
+
+// The constant end that a handler writes: attributes reset, and a line end
+// when the cursor is not at column 1, so that the shell's prompt starts on a
+// line of its own.
+void write_reset() {
   const int fd = g_out_fd;
-  const auto chunk = static_cast<std::size_t>(g_out_chunk);
-  write_buffer(fd, chunk, true, kHandlerPatienceMs, false);
-  // Written or dropped: either way the main flow must not send it again.
-  g_buffer_sent.store(g_buffer_length.load());
-  if (g_escapes) {
-    write_bounded(fd, kResetAttributes, sizeof kResetAttributes - 1, chunk, kHandlerPatienceMs);
+  if (g_escapes) write_bounded(fd, kResetAttributes, sizeof kResetAttributes - 1);
+  if (!g_at_line_start) {
+    write_bounded(fd, "\r\n", 2);
+    g_at_line_start = 1;
   }
 }
 
@@ -126,7 +184,7 @@ void on_fatal_signal(int sig) {
   const int saved_errno = errno;
   if (!g_dying && g_taken) {
     g_dying = 1;
-    write_pending_and_reset();
+    write_reset();
     restore_settings();
   }
   set_default_and_raise(sig);
@@ -135,29 +193,38 @@ void on_fatal_signal(int sig) {
 
 void install(int sig, void (*handler)(int));
 
-// SIGTSTP from outside: what was written so far is on the screen and the
-// terminal goes back to the shell while stopped.
+// SIGTSTP from outside: the terminal goes back to the shell while stopped;
+// once continued, the key-by-key mode again and a repaint by the main flow.
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
   const bool was_raw = g_taken && g_raw;
-  if (g_taken) write_pending_and_reset();
+  if (g_taken) write_reset();
   if (was_raw) restore_settings();
   set_default_and_raise(sig);  // stops here until SIGCONT
   install(sig, on_stop_signal);
-  if (was_raw && !g_raw) apply_raw_settings();
+  if (g_taken && !g_raw) apply_raw_settings();
   g_resumed = 1;
+  wake_main_flow();
   errno = saved_errno;
 }
 
 // SIGCONT: the key-by-key mode again, also after a SIGSTOP, which cannot be
 // caught, and whatever a shell did to the terminal meanwhile; the main flow
-// then sends colours and cursor again. Continued in the background (bg),
-// the process stops again here with SIGTTOU and takes the terminal only
-// once it is in the foreground.
+// then repaints the window. Continued in the background (bg), the process
+// takes the terminal only once it is in the foreground.
 void on_continue_signal(int) {
   const int saved_errno = errno;
   if (g_taken) apply_raw_settings();
   g_resumed = 1;
+  wake_main_flow();
+  errno = saved_errno;
+}
+
+// SIGWINCH: the main flow reads the new size and repaints.
+void on_resize_signal(int) {
+  const int saved_errno = errno;
+  g_resized = 1;
+  wake_main_flow();
   errno = saved_errno;
 }
 
@@ -169,24 +236,17 @@ void install(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
-void record_handler(int sig, void (*handler)(int), bool keep_ignored) {
+// Installs handler for sig only where the program left the default
+// disposition: a signal it handles itself or ignores stays its own.
+void record_handler(int sig, void (*handler)(int)) {
   if (g_change_count >= kMaxChanges) return;
   Change& change = g_changes[g_change_count];
   change.kind = Change::handler;
   change.sig = sig;
   if (sigaction(sig, nullptr, &change.previous) != 0) return;
-  // A signal the caller's parent chose to ignore (nohup, a background job)
-  // stays ignored.
-  if (keep_ignored && change.previous.sa_handler == SIG_IGN) return;
+  if ((change.previous.sa_flags & SA_SIGINFO) != 0 || change.previous.sa_handler != SIG_DFL) return;
   g_change_count = g_change_count + 1;
-  if (handler == nullptr) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(sig, &ignore, nullptr);
-  } else {
-    install(sig, handler);
-  }
+  install(sig, handler);
 }
 
 bool same_terminal(int a, int b) {
@@ -237,14 +297,18 @@ void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
   if (g_taken) return;
   // Handlers first, settings after: a signal in between finds nothing to
   // restore, and on the way back the settings go first.
-  record_handler(SIGPIPE, nullptr, false);  // a closed output drops output
   if (handle_signals) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) record_handler(sig, on_fatal_signal, true);
-    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
-      record_handler(sig, on_fatal_signal, false);
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      g_wake_read = fds[0];
+      g_wake_write = fds[1];
     }
-    record_handler(SIGTSTP, on_stop_signal, true);
-    record_handler(SIGCONT, on_continue_signal, false);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+      record_handler(sig, on_fatal_signal);
+    }
+    record_handler(SIGTSTP, on_stop_signal);
+    record_handler(SIGCONT, on_continue_signal);
+    record_handler(SIGWINCH, on_resize_signal);
   }
   if (set_mode) {
     record_settings(out_fd);
@@ -266,9 +330,29 @@ void give_terminal_back() {
     }
     g_change_count = i;
   }
+  if (g_wake_write >= 0) close(g_wake_write);
+  if (g_wake_read >= 0) close(g_wake_read);
+  g_wake_write = -1;
+  g_wake_read = -1;
   g_taken = 0;
   g_raw = 0;
   g_dying = 0;
+}
+
+void retake_terminal() {
+  if (g_taken && !g_raw) apply_raw_settings();
+}
+
+int wake_fd() {
+  return g_wake_read;
+}
+
+void drain_wake() {
+  const int fd = g_wake_read;
+  if (fd < 0) return;
+  char bytes[64];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
 }
 
 }  // namespace console::detail

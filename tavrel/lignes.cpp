@@ -52,18 +52,23 @@ void RESTAURER() {
 }
 
 void ECRIRE_TIT(Texte text) {
+  const console::Batch one_write;
   coloured_line(text, kRed, kCyan);
   working_scheme();
   console::end_line();
 }
 
 void ECRIRE_MEN(Texte text) {
+  const console::Batch one_write;
   coloured_line(text, kYellow, kCyan);
   working_scheme();
   console::end_line();
 }
 
 void ECRIRE_ERR(Texte text) {
+  // The line goes out at its Enter wait, the line end with the colours
+  // after it.
+  const console::Batch one_write;
   // The wait and the line end happen in the error colours.
   coloured_line(text, kYellow, kRed);
   FINIR_LIGNE();
@@ -71,12 +76,14 @@ void ECRIRE_ERR(Texte text) {
 }
 
 void ECRIRE_MSG(Texte text) {
+  const console::Batch one_write;
   coloured_line(text, kYellow, kBlue);
   FINIR_LIGNE();
   working_scheme();
 }
 
 void FINIR_LIGNE() {
+  const console::Batch one_write;
   // Each code counts as one key, so a two-code key is two keys here.
   for (std::uint8_t key = console::READKEY(); key != kEnter; key = console::READKEY()) {
     console::CLREOL();
@@ -85,6 +92,7 @@ void FINIR_LIGNE() {
 }
 
 void ECRIRE_PERSO(Texte text, std::int16_t foreground, std::int16_t background) {
+  const console::Batch one_write;
   INI_COUL(foreground, background);
   console::write_text(text.view());
   working_scheme();

@@ -84,6 +84,9 @@ std::int16_t GERE_MENU(TABMENU menu) {
   using menu_detail::DESURLIGNAGE;
   using menu_detail::SURLIGNAGE;
 
+  // The drawing, and the redraw after each key, go out in one write at the
+  // next key wait.
+  const console::Batch one_write_per_key;
   // The screen is cleared in the caller's colours; row 1 stays empty.
   console::CLRSCR();
   console::end_line();

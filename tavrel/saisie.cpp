@@ -23,6 +23,9 @@ bool is_digit_key(std::uint8_t key) {
 }  // namespace
 
 Texte SAISIR_NOMBRE() {
+  // The answer to each key goes out in one write, at the next key wait or
+  // at the return.
+  const console::Batch one_write_per_key;
   const std::uint8_t column = console::WHEREX();
   const std::uint8_t row = console::WHEREY();
   for (;;) {
@@ -52,6 +55,7 @@ Texte SAISIR_NOMBRE() {
 }
 
 Texte CONTROLER_SAISIE(std::int32_t min, std::int32_t max) {
+  const console::Batch one_write_per_key;
   for (;;) {
     const Texte text = SAISIR_NOMBRE();
     const std::int32_t value = STR2INT(text);

@@ -86,7 +86,7 @@ TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
       console::CLRSCR();
       console::write_text("ready");
       console::READKEY();
-      console::write_text("pending");  // not written out before the abort
+      console::write_text("pending");  // on the screen before the abort
       if (c.end == End::abort_inside) std::abort();
       return 0;
     });
@@ -113,9 +113,16 @@ TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
       EXPECT_TRUE(exit.signalled && exit.signal == c.sig) << exit.status << " " << exit.signal;
     }
     EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-    // The user's own colours for what the shell writes next.
+    // The user's own colours for what the shell writes next; after a signal
+    // the shell's prompt starts on a line of its own.
     const std::string& raw = s.raw();
-    EXPECT_EQ(raw.substr(raw.size() - 4), "\x1b[0m");
+    const bool signalled = c.end == End::signal_from_outside || c.end == End::abort_inside;
+    const std::string tail = signalled ? "\x1b[0m\r\n" : "\x1b[0m";
+    ASSERT_GE(raw.size(), tail.size());
+    EXPECT_EQ(raw.substr(raw.size() - tail.size()), tail);
+    if (signalled) {
+      EXPECT_EQ(s.cursor().column, 1);
+    }
     if (c.end == End::abort_inside) {
       EXPECT_TRUE(s.wait_for_text("readypending"));
     }
@@ -432,25 +439,41 @@ TEST(ConsolePipe, PlainTextAndLineEndsOnly) {
   EXPECT_EQ(probe.receive(4), (std::vector<std::uint8_t>{4, 7, 80, 25}));
 }
 
-TEST(ConsolePipe, OutputNobodyTakesIsDroppedAndTheProgramGoesOn) {
-  for (const Reader reader : {Reader::closed, Reader::never_reads}) {
-    SCOPED_TRACE(reader == Reader::closed ? "closed pipe" : "pipe never read");
-    const console_test::PipedRun run = run_piped(
-        [] {
-          console::start();
-          const std::string line(1000, 'x');
-          for (int i = 0; i < 300; ++i) {
-            console::write_text(line);
-            console::end_line();
-            console::flush();
-          }
-          console::stop();
-          return 0;
-        },
-        reader, 20s);
-    EXPECT_TRUE(run.finished);
-    EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
+// 300 lines of 1000 bytes in plain text: 300300 bytes, far more than a pipe
+// holds.
+int write_many_lines() {
+  console::start();
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 300; ++i) {
+    console::write_text(line);
+    console::end_line();
   }
+  console::stop();
+  return 0;
+}
+constexpr std::size_t kManyLinesBytes = 300 * 1001;
+
+// Output that fails (no reader left: EPIPE) is dropped and the program goes
+// on, without dying of SIGPIPE.
+TEST(ConsolePipe, OutputToAClosedPipeIsDroppedAndTheProgramGoesOn) {
+  const console_test::PipedRun run = run_piped(write_many_lines, Reader::closed, 20s);
+  EXPECT_TRUE(run.finished);
+  EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
+}
+
+// A slow reader loses nothing: the output waits until the reader takes it,
+// as any program's does, and one that never reads holds the program.
+TEST(ConsolePipe, AReaderThatPausesGetsEveryByte) {
+  const console_test::PipedRun run = run_piped(write_many_lines, Reader::pauses, 20s);
+  EXPECT_TRUE(run.finished);
+  EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
+  EXPECT_EQ(run.output.size(), kManyLinesBytes);
+  EXPECT_EQ(run.output.find_first_not_of("x\n"), std::string::npos);
+}
+
+TEST(ConsolePipe, AReaderThatNeverReadsHoldsTheProgram) {
+  const console_test::PipedRun run = run_piped(write_many_lines, Reader::never_reads, 2s);
+  EXPECT_FALSE(run.finished);
 }
 
 }  // namespace

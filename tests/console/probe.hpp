@@ -71,7 +71,10 @@ struct PipedRun {
   bool finished = false;  // ended within the time allowed
 };
 
-enum class Reader { reads, never_reads, closed };
+// How the test reads the child's output pipe: as it comes, after a pause of
+// kReaderPause, never, or not at all (closed before the child starts).
+enum class Reader { reads, pauses, never_reads, closed };
+inline constexpr std::chrono::seconds kReaderPause{3};
 
 // Runs body in a forked child with standard output on a pipe and standard
 // input from /dev/null, or from a pipe holding input and then ending; the
@@ -109,14 +112,18 @@ inline PipedRun run_piped(const std::function<int()>& body, Reader reader = Read
   }
   if (keys[0] >= 0) close(keys[0]);
   close(fds[1]);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto begin = std::chrono::steady_clock::now();
+  const auto deadline = begin + timeout;
   int status = 0;
   bool reaped = false;
   bool open_end = fds[0] >= 0;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!reaped && waitpid(pid, &status, WNOHANG) == pid) reaped = true;
     if (reaped && (!open_end || reader == Reader::never_reads)) break;
-    if (open_end && reader == Reader::reads) {
+    const bool reading =
+        reader == Reader::reads ||
+        (reader == Reader::pauses && std::chrono::steady_clock::now() >= begin + kReaderPause);
+    if (open_end && reading) {
       pollfd p{fds[0], POLLIN, 0};
       if (poll(&p, 1, 20) == 1) {
         char chunk[4096];

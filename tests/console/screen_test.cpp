@@ -300,7 +300,7 @@ TEST(ConsoleOutput, NonBlockingTerminalGetsEverything) {
 struct TextCase {
   const char* name;
   const char* lang;
-  const char* shown;  // on the emulator's row, UTF-8
+  const char* shown;  // on the emulator's row, UTF-8 (before the 0xFF)
   const char* raw;    // bytes that must be in the output
   const char* absent;
 };
@@ -308,7 +308,8 @@ struct TextCase {
 TEST(ConsoleText, LatinOneBytesFollowTheLocale) {
   const TextCase cases[] = {
       {"UTF-8 locale", "LANG=C.UTF-8", "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xAA", "\xC3\xA9t", nullptr},
-      {"C locale", "LANG=C", nullptr, "\xE9t\xE9 \xE0", "\xC3"},
+      // Plain ASCII: accented letters as their base letter, one column each.
+      {"C locale", "LANG=C", "ete a ey", "ete a ey", "\xE9"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,8 +323,11 @@ TEST(ConsoleText, LatinOneBytesFollowTheLocale) {
         Size{20, 3}, {c.lang, "LC_ALL=", "LC_CTYPE="});
     ASSERT_TRUE(s.wait_exit().exited);
     EXPECT_NE(s.raw().find(c.raw), std::string::npos);
-    if (c.shown != nullptr) {
+    if (std::string_view(c.lang) != "LANG=C") {
       EXPECT_EQ(s.row(1), std::string(c.shown) + "\xC3\xBF");
+      EXPECT_EQ(s.cursor(), (Cursor{9, 1}));
+    } else {
+      EXPECT_EQ(s.row(1), c.shown);
       EXPECT_EQ(s.cursor(), (Cursor{9, 1}));
     }
     if (c.absent != nullptr) {

@@ -2,8 +2,8 @@
 // terminal but gets escape sequences (Mode::terminal): colours only when the
 // next text or clear needs a change, and only the attributes that differ (a
 // clear in the same background none); colours that differ sent before a key
-// wait;
-// cursor moves only where the cursor is not, by the shortest form.
+// wait; cursor moves only where the cursor is not, by the shortest form; no
+// clear of cells already blank in the background.
 #include "probe.hpp"
 
 #include <unistd.h>
@@ -117,39 +117,68 @@ const WireCase kWireCases[] = {
        console::write_text("abc");
      },
      "\x1b[79Gab\r\nc"},
-    {"a clear from 1, 1 needs no home", [] { console::CLRSCR(); }, "\x1b[2J"},
+    {"a clear of a screen already blank in its background sends nothing", [] { console::CLRSCR(); },
+     ""},
+    {"a clear from 1, 1 needs no home",
+     [] {
+       console::TEXTBACKGROUND(2);
+       console::CLRSCR();
+     },
+     "\x1b[42m\x1b[2J"},
+    {"a line clear of a blank rest of line sends nothing",
+     [] {
+       console::GOTOXY(5, 3);
+       console::CLREOL();
+       console::write_text("a");
+     },
+     "\x1b[3;5Ha"},
+    {"a line clear just after another sends nothing",
+     [] {
+       console::write_text("x");
+       console::GOTOXY(1, 1);
+       console::CLREOL();
+       console::CLREOL();
+     },
+     "x\r\x1b[K"},
     {"a clear in the background the terminal has sends no colour",
      [] {
+       console::write_text("x");
+       console::GOTOXY(1, 1);
        console::TEXTCOLOR(15);
        console::CLREOL();
        console::write_text("a");
      },
-     "\x1b[K\x1b[97ma"},
+     "x\r\x1b[K\x1b[97ma"},
     {"a foreground replaced before any text is never sent",
      [] {
        // A highlight: the line cleared in the working pair, then text in
        // the highlight's own.
+       console::write_text("x");
+       console::GOTOXY(1, 1);
        console::TEXTCOLOR(15);
        console::CLREOL();
        console::TEXTCOLOR(3);
        console::TEXTBACKGROUND(6);
        console::write_text("a");
      },
-     "\x1b[K\x1b[36;43ma"},
+     "x\r\x1b[K\x1b[36;43ma"},
     {"blinking waits for text too",
      [] {
+       console::write_text("x");
+       console::GOTOXY(1, 1);
        console::TEXTCOLOR(30);
        console::CLREOL();
        console::write_text("a");
      },
-     "\x1b[K\x1b[5ma"},
+     "x\r\x1b[K\x1b[5ma"},
     {"a screen clear in the same background sends no colour",
      [] {
+       console::write_text("x");
        console::TEXTCOLOR(4);
        console::CLRSCR();
        console::write_text("a");
      },
-     "\x1b[2J\x1b[31ma"},
+     "x\x1b[H\x1b[2J\x1b[31ma"},
     {"a new background for a clear carries the foreground",
      [] {
        console::TEXTCOLOR(15);

@@ -109,8 +109,13 @@ TEST_P(SignalAtWait, RestoresTheTerminalAndDiesOfTheSignal) {
   EXPECT_TRUE(exit.signalled) << "status " << exit.status;
   EXPECT_EQ(exit.signal, signal.sig);
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-  // The attributes are reset last, so the shell's text is in its own colours.
-  EXPECT_TRUE(s.raw().ends_with("\x1b[0m")) << s.raw().substr(s.raw().size() - 20);
+  // The attributes are reset, so the shell's text is in its own colours, and
+  // its prompt starts at column 1 (after a line end when the cursor was
+  // elsewhere, as in an entry with digits typed).
+  const std::string& raw = s.raw();
+  EXPECT_TRUE(raw.ends_with("\x1b[0m") || raw.ends_with("\x1b[0m\r\n"))
+      << raw.substr(raw.size() - 20);
+  EXPECT_EQ(s.cursor().column, 1) << s.screen_text();
   expect_no_sanitizer_report(s);
 }
 
@@ -192,10 +197,11 @@ INSTANTIATE_TEST_SUITE_P(Hostile, EndOfInputAtWait, testing::Range<std::size_t>(
                          [](const auto& p) { return std::string(waits()[p.param].name); });
 
 // ---------------------------------------------------------------------------
-// Standard output a pipe that takes nothing: closed at once, never read, or
-// read for ten bytes and then closed. Keys keep coming on the terminal (in
-// line mode: with output no terminal, its settings are left alone); the
-// program must play on to the end.
+// Standard output a pipe that takes nothing: closed at once, or read for ten
+// bytes and then closed. Keys keep coming on the terminal (in line mode:
+// with output no terminal, its settings are left alone); the program must
+// play on to the end. A pipe that is never read holds the program, as it
+// would hold any program, until it is killed.
 
 enum class Sink { closed, never_read, head };
 
@@ -204,8 +210,7 @@ struct SinkCase {
   const char* name;
 };
 
-const SinkCase kSinks[] = {
-    {Sink::closed, "ClosedPipe"}, {Sink::never_read, "FullPipe"}, {Sink::head, "HeadC10"}};
+const SinkCase kSinks[] = {{Sink::closed, "ClosedPipe"}, {Sink::head, "HeadC10"}};
 
 // Runs in the pty child: standard output becomes the pipe, then quorvane.
 [[noreturn]] void exec_quorvane_into(Sink sink, const std::string& path) {
@@ -255,6 +260,22 @@ TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, OutputPipe, testing::ValuesIn(kSinks),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST(OutputPipeNeverRead, HoldsTheProgramUntilASignalEndsIt) {
+  const std::string path = harness::built_program("quorvane");
+  Session s =
+      Session::raw_function([path]() -> int { exec_quorvane_into(Sink::never_read, path); });
+  s.type("\r");
+  std::string refused;
+  for (int k = 0; k < 50; ++k) refused += "99999\r\r";
+  for (int i = 0; i < 20; ++i) s.type(refused);
+  s.settle(2s, 3s);
+  s.signal(SIGTERM);
+  const harness::Exit exit = s.wait_exit(10s);
+  EXPECT_TRUE(exit.signalled && exit.signal == SIGTERM) << exit.status;
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
 
 // ---------------------------------------------------------------------------
 // The cursor model against the terminal after every operation.

@@ -1,13 +1,40 @@
 // The console layer: a PC-style text console on a Linux terminal.
 //
-// It owns the terminal for the whole run: raw key-by-key input, a cursor and
-// colour model of its own (WHEREX/WHEREY never ask the terminal), PC palette
-// colours, key decoding into PC key codes, and single-byte Latin-1 text.
-// Output is gathered in a buffer and written out before every key wait and at
-// the end, so the screen is always current while the program waits.
+// It owns the terminal for the whole run: raw key-by-key input, a remembered
+// screen of its own (every cell's character and colours, and the cursor:
+// WHEREX/WHEREY never ask the terminal), PC palette colours, key decoding
+// into PC key codes, and single-byte Latin-1 text.
+//
+// Every operation that writes (text, number, character, line end, CLRSCR,
+// CLREOL) hands its bytes to the terminal before it returns; colour changes
+// and cursor moves go out with the next bytes that need them. An operation
+// sends only what changes the terminal: a clear of cells already blank in
+// the same background, a move to where the cursor is, colours already in
+// force send nothing. A run of operations can be written at once with a
+// Batch.
+//
+// The terminal is described by TERM through the terminfo database: a
+// terminal that cannot move the cursor or clear (TERM unset, empty or
+// "dumb", or an entry without cup or clear) gets plain text; one without
+// background colour erase gets its coloured blank cells as spaces; one
+// with fewer than 8 colours gets no colour sequences. A name the database
+// does not know is taken as xterm-like.
+//
+// After the process is stopped and continued (SIGTSTP, SIGSTOP, then
+// SIGCONT) the console takes the terminal again and repaints the whole
+// window from its remembered screen; after a window size change (SIGWINCH)
+// the window keeps its size from the start, what fits of it is shown at the
+// top left, and it is repainted. This work is done by the next operation or
+// the key wait under way, never inside a signal handler.
+//
+// stdio: text that the program writes with stdio between console operations
+// comes out in the order of the calls (stdout is flushed before the
+// console's own writes), but the cursor model does not see it.
 //
 // Everything runs on one thread. No operation reports an error: output that
-// the terminal does not take is dropped and the program goes on.
+// the terminal does not take (a write error: EPIPE, EIO, ENOSPC) is dropped
+// and the program goes on. An output that is merely slow (a pipe whose
+// reader pauses) is waited for, as any program's output is.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +43,17 @@
 namespace console {
 
 // Exit status used when standard input ends while the program waits for a
-// key (sysexits' EX_IOERR).
+// key (sysexits' EX_IOERR). The default end of input writes out what is
+// pending, gives the terminal back and calls exit() with it, so that the
+// program's atexit handlers, static destructors and stdio buffers run as
+// after a return from main. Options::end_of_input chooses otherwise.
 inline constexpr int kEndOfInputStatus = 74;
 
 enum class Mode : std::uint8_t {
-  automatic,  // terminal mode when the output is a terminal, plain text otherwise
-  terminal,   // escape sequences even if the output is no terminal (tests, fuzzers)
+  automatic,  // terminal mode when the output is a terminal whose TERM can
+              // move the cursor and clear, plain text otherwise
+  terminal,   // xterm sequences even if the output is no terminal and
+              // whatever TERM says (tests, fuzzers, benchmarks)
   plain,      // text and "\n" only, terminal settings left alone
 };
 
@@ -33,23 +65,49 @@ struct Options {
   int columns = 0;
   int rows = 0;
   // Install the handlers that give the terminal back on fatal and stop
-  // signals. Programs want them; fuzzers and benchmarks turn them off.
+  // signals, and that ask for a repaint on SIGCONT and SIGWINCH. A handler
+  // is installed only for a signal whose disposition is the default: a
+  // signal the program handles or ignores stays as the program set it
+  // (its handler may call stop()). SIGPIPE is never touched: the console's
+  // own writes never raise it. Fuzzers and benchmarks turn this off.
   bool handle_signals = true;
   // Send bytes 160..255 as UTF-8 and decode UTF-8 input: -1 follows the
-  // locale's character set, 0 never, 1 always.
+  // locale's character set (UTF-8; plain ASCII as in the C locale, where
+  // accented letters go out as their base letter and the rest of 160..255
+  // as "?"; anything else as Latin-1), 0 never, 1 always.
   int utf8 = -1;
   // Called by READKEY when input has ended. The default stops the console
-  // and exits with kEndOfInputStatus. It must not return to READKEY.
+  // and calls exit(kEndOfInputStatus). It must not return to READKEY.
   void (*end_of_input)() = nullptr;
 };
 
-// Takes over the terminal. Calling it again without stop() does nothing.
+// Takes over the terminal. The first operation of a program that never
+// called start() starts the console with the default options. A start()
+// while the console runs (after that automatic start, or a second start())
+// stops it and starts it again with the new options: they always apply.
 void start(const Options& options = {});
 // Writes pending output, resets the text attributes and gives the terminal
 // its saved settings back. Harmless when the console is not started.
+// Async-signal-safe: a program's own signal handler may call it. Called
+// from a handler that interrupted a console operation, it writes only the
+// attribute reset before giving the terminal back.
 void stop();
-// Writes pending output now.
+// Writes pending output now (what a Batch gathered so far).
 void flush();
+
+// Gathers the bytes of every console operation in its scope and writes them
+// at once when the outermost Batch ends, so that a run of operations that
+// does not wait costs one write. Nothing is held across a key wait: READKEY
+// writes what was gathered before it waits. Do not sleep or compute long
+// inside a Batch: its output is not on the screen until it ends. Batches
+// nest.
+class Batch {
+ public:
+  Batch();
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+};
 // True between start() and stop().
 bool started();
 
@@ -83,7 +141,9 @@ void write_char(std::uint8_t byte);
 // Cursor to column 1 of the next row, scrolling at the bottom.
 void end_line();
 
-// Window size in use, as fixed at start.
+// Window size in use, as fixed at start (at most 255 by 255: positions are
+// one byte). A terminal that shrinks later shows the top left part of it;
+// the window itself keeps its size.
 int window_columns();
 int window_rows();
 
