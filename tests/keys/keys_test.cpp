@@ -124,7 +124,9 @@ const KeyCase kCases[] = {
   {ESC "]11;rgb:0000/0000/0000" ESC "\\" "y", {'y'}},
   {ESC "P1$r0m" ESC "\\" "z", {'z'}},
   {ESC "]abc" CSI "A", {0, 72}},  // ESC inside a string ends it
-  {ESC "]abc\x18" "q", {'q'}},  // CAN cancels a string
+  {ESC "]abc\x18" "q", {'q'}},  // CAN and SUB cancel a string
+  {ESC "]abc\x1a" "q", {'q'}},
+  {ESC "P1$r\x1a" "z", {'z'}},
   // Unfinished sequences: dropped at the pause, or ended by a control byte,
   // which is a key of its own.
   {CSI, {}, true}, {CSI "1;", {}, true}, {SS3 "1;", {}, true}, {ESC "]0;t", {}, true},
