@@ -24,12 +24,12 @@
 // Every other sequence is consumed whole and yields nothing, so that none of
 // its bytes reaches the program as a key: CSI with any parameters up to its
 // final byte, SS3 with its final byte, OSC (ESC ]) and DCS (ESC P) strings up to
-// BEL or ST. A control byte inside a CSI or SS3 ends it unfinished; the byte
-// is then read as a key of its own. Nothing is held without bound: at most
-// kMaxHeld parameter bytes are kept, a longer CSI is skipped to its final
-// byte, and a string's bytes are skipped, not kept. The pause (expire()) ends
-// whatever is unfinished, so a sequence typed by hand cannot swallow the keys
-// after it.
+// BEL, CAN, SUB or ST. A control byte inside a CSI or SS3 ends it unfinished;
+// the byte is then read as a key of its own. Nothing is held without bound:
+// at most kMaxHeld parameter bytes are kept, a longer CSI is skipped to its
+// final byte, and a string's bytes are skipped, not kept. The pause
+// (expire()) ends whatever is unfinished, so a sequence typed by hand cannot
+// swallow the keys after it.
 //
 // Ambiguities, settled by the pause that expire() reports:
 //   ESC alone            27
@@ -59,7 +59,7 @@ constexpr std::uint8_t kSubstitute = '?';
 // Parameter bytes held for one CSI or SS3; real keys need fewer than ten.
 constexpr std::size_t kMaxHeld = 32;
 
-// Decoder states (KeyDecoder::state_).
+// Decoder states (KeyDecoder::state_), each read by the method named after it.
 enum State : int {
   kGround,     // between keys
   kEscape,     // ESC
@@ -146,6 +146,18 @@ bool is_letter(std::uint8_t b) {
 bool is_digit(std::uint8_t b) {
   return b >= '0' && b <= '9';
 }
+// Bytes that a CSI or SS3 takes as parameters or intermediates, and that end it.
+bool is_parameter(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x3F;
+}
+bool is_final(std::uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+// Bytes that go on with a sequence begun (its parameters, final byte or
+// string); any other byte ends it.
+bool is_sequence_byte(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x7E;
+}
 
 // The modifier parameter of xterm's forms: 1 + (1 Shift, 2 Alt, 4 Ctrl).
 Modifier modifier(int m) {
@@ -193,10 +205,25 @@ bool parse_params(const std::vector<std::uint8_t>& bytes, Params& params) {
   return true;
 }
 
+// The modifier of a key with its letter as final byte: none for the bare
+// form, m for 1;m (the 1 may be left out), no PC code for anything else.
+Modifier letter_modifier(const Params& p) {
+  if (p.count == 0) return kPlain;
+  if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) return modifier(p.value[1]);
+  return kNoCode;
+}
+
 void push_key(std::uint8_t code, std::vector<std::uint8_t>& out) {
   if (code == 0) return;
   out.push_back(0);
   out.push_back(code);
+}
+
+// A key of the table with its modifier; the meta prefix adds Alt to a key
+// that has no other modifier.
+void push_table_key(const KeyRow* key, Modifier mod, bool meta, std::vector<std::uint8_t>& out) {
+  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
+  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
 }
 
 }  // namespace
@@ -213,6 +240,10 @@ void KeyDecoder::reset() {
 void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
   const bool after_cr = after_cr_;
   after_cr_ = false;
+  dispatch(byte, out, after_cr);
+}
+
+void KeyDecoder::dispatch(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr) {
   switch (state_) {
     case kGround:
       ground(byte, out, after_cr);
@@ -221,94 +252,35 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
       escape(byte, out);
       return;
     case kEscEscape:
-      if (byte == '[' || byte == 'O') {
-        meta_ = true;
-        state_ = byte == '[' ? kCsi : kSs3;
-        held_.clear();
-      } else {
-        // The first ESC was a key of its own.
-        out.push_back(kEsc);
-        state_ = kEscape;
-        escape(byte, out);
-      }
+      meta_escape(byte, out);
       return;
     case kCsi:
-      if (held_.empty() && byte == '[') {
-        state_ = kLinuxF;
-      } else if (byte == '$' && !held_.empty() &&
-                 std::all_of(held_.begin(), held_.end(), is_digit)) {
-        finish_csi(byte, out);  // rxvt's CSI n$
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        parameter(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        finish_csi(byte, out);
-      } else {
-        restart(byte, out);
-      }
+      csi(byte, out);
       return;
     case kCsiSkip:
-      if (byte >= 0x40 && byte <= 0x7E) {
-        reset();
-      } else if (byte < 0x20 || byte > 0x3F) {
-        restart(byte, out);
-      }
+      csi_skip(byte, out);
       return;
     case kLinuxF:
-      if (byte >= 0x20 && byte <= 0x7E) {
-        const KeyRow* key = find_key([&](const KeyRow& r) { return r.linux_f == byte; });
-        if (key != nullptr) push_key(key->code[meta_ ? kAlt : kPlain], out);
-        reset();
-      } else {
-        restart(byte, out);
-      }
+      linux_f(byte, out);
       return;
     case kSs3:
-      if (byte >= 0x20 && byte <= 0x3F) {
-        parameter(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        finish_ss3(byte, out);
-      } else {
-        if (held_.empty()) {
-          // Nothing of an SS3 followed: it was Alt+O.
-          if (meta_) out.push_back(kEsc);
-          push_key(alt_letter('O'), out);
-        }
-        restart(byte, out);
-      }
+      ss3(byte, out);
       return;
     case kEscP:
-      if (byte >= 0x20 && byte <= 0x7E) {
-        state_ = kString;
-      } else {
-        push_key(alt_letter('P'), out);
-        restart(byte, out);
-      }
+      esc_p(byte, out);
       return;
     case kString:
-      if (byte == kBel || byte == kCan || byte == kSub) {
-        reset();
-      } else if (byte == kEsc) {
-        state_ = kStringEsc;
-      }
+      control_string(byte);
       return;
     case kStringEsc:
-      // ESC \ ends the string; ESC with anything else ends it too and starts
-      // a new sequence.
-      reset();
-      if (byte != '\\') escape(byte, out);
+      control_string_esc(byte, out);
       return;
     case kUtf8:
-      if (byte >= 0x80 && byte <= 0xBF) {
-        utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
-        if (--utf8_left_ == 0) finish_utf8(out);
-      } else {
-        // Cut short: one substitute for the unfinished character.
-        out.push_back(kSubstitute);
-        restart(byte, out);
-      }
+      utf8(byte, out);
       return;
     default:
-      restart(byte, out);
+      reset();
+      ground(byte, out);
       return;
   }
 }
@@ -316,7 +288,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
 void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr) {
   switch (byte) {
     case kEsc:
-      state_ = kEscape;
+      start_escape();
       return;
     case '\r':
       after_cr_ = true;
@@ -357,6 +329,11 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool 
   out.push_back(byte);
 }
 
+// An ESC between keys.
+void KeyDecoder::start_escape() {
+  state_ = kEscape;
+}
+
 // After one ESC.
 void KeyDecoder::escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
   meta_ = false;
@@ -380,22 +357,142 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
     default:
       break;
   }
-  state_ = kGround;
   if (is_letter(byte)) {
+    reset();
     push_key(alt_letter(byte), out);
   } else if (is_digit(byte)) {
+    reset();
     push_key(byte == '0' ? kAltDigitZero : static_cast<std::uint8_t>(kAltDigitOne + byte - '1'),
              out);
   } else {
-    out.push_back(kEsc);
-    ground(byte, out);
+    interrupt(byte, out);
   }
 }
 
-// Drops what is held and reads the byte afresh.
-void KeyDecoder::restart(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+// After ESC ESC: the meta prefix before a CSI or SS3, or else the first ESC
+// was a key of its own and the second starts afresh.
+void KeyDecoder::meta_escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (byte == '[' || byte == 'O') {
+    meta_ = true;
+    state_ = byte == '[' ? kCsi : kSs3;
+    held_.clear();
+    return;
+  }
+  out.push_back(kEsc);
+  reset();
+  start_escape();
+  dispatch(byte, out);
+}
+
+void KeyDecoder::csi(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (held_.empty() && byte == '[') {
+    state_ = kLinuxF;
+  } else if (byte == '$' && !held_.empty() && std::all_of(held_.begin(), held_.end(), is_digit)) {
+    finish_csi(byte, out);  // rxvt's CSI n$
+  } else if (is_parameter(byte)) {
+    parameter(byte);
+  } else if (is_final(byte)) {
+    finish_csi(byte, out);
+  } else {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::csi_skip(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (is_final(byte)) {
+    reset();
+  } else if (!is_parameter(byte)) {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::linux_f(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (!is_sequence_byte(byte)) {
+    interrupt(byte, out);
+    return;
+  }
+  const bool meta = meta_;
+  reset();
+  push_table_key(find_key([&](const KeyRow& r) { return r.linux_f == byte; }), kPlain, meta, out);
+}
+
+void KeyDecoder::ss3(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (is_parameter(byte)) {
+    parameter(byte);
+  } else if (is_final(byte)) {
+    finish_ss3(byte, out);
+  } else {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::esc_p(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (is_sequence_byte(byte)) {
+    state_ = kString;
+  } else {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::control_string(std::uint8_t byte) {
+  if (byte == kBel || byte == kCan || byte == kSub) {
+    reset();
+  } else if (byte == kEsc) {
+    state_ = kStringEsc;
+  }
+}
+
+// ESC \ ends the string; ESC with anything else ends it too and starts a new
+// sequence.
+void KeyDecoder::control_string_esc(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  reset();
+  if (byte == '\\') return;
+  start_escape();
+  dispatch(byte, out);
+}
+
+void KeyDecoder::utf8(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (byte >= 0x80 && byte <= 0xBF) {
+    utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
+    if (--utf8_left_ == 0) finish_utf8(out);
+  } else {
+    // Cut short: one substitute for the unfinished character.
+    out.push_back(kSubstitute);
+    interrupt(byte, out);
+  }
+}
+
+// A byte that cannot continue the sequence ends it as the pause would, and
+// is then read as a key of its own.
+void KeyDecoder::interrupt(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  unfinished(out);
   reset();
   ground(byte, out);
+}
+
+// What the start of a sequence gives when nothing continues it.
+void KeyDecoder::unfinished(std::vector<std::uint8_t>& out) {
+  switch (state_) {
+    case kEscape:
+      out.push_back(kEsc);
+      break;
+    case kEscEscape:
+      out.push_back(kEsc);
+      out.push_back(kEsc);
+      break;
+    case kSs3:
+      if (held_.empty()) {
+        // Nothing of an SS3 followed: it was Alt+O.
+        if (meta_) out.push_back(kEsc);
+        push_key(alt_letter('O'), out);
+      }
+      break;
+    case kEscP:
+      push_key(alt_letter('P'), out);
+      break;
+    default:
+      break;  // an unfinished sequence or character is dropped
+  }
 }
 
 void KeyDecoder::parameter(std::uint8_t byte) {
@@ -420,32 +517,26 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::vector<std::uint8_t>& 
     return;
   }
 
-  const KeyRow* key = nullptr;
-  Modifier mod = kNoCode;
   if (final_byte == '~' || final_byte == '$' || final_byte == '^') {
+    // Keys by number: CSI n~, CSI n;m~, rxvt's CSI n$ (Shift), CSI n^ (Ctrl).
     if (p.count == 0 || p.count > 2 || p.value[0] <= 0) return;
     const int n = p.value[0];
-    key = find_key([n](const KeyRow& r) { return r.number[0] == n || r.number[1] == n; });
-    if (final_byte == '$') {
-      mod = p.count == 1 ? kShift : kNoCode;
-    } else if (final_byte == '^') {
-      mod = p.count == 1 ? kCtrl : kNoCode;
-    } else {
-      mod = p.count == 1 ? kPlain : modifier(p.value[1]);
-    }
-  } else if (final_byte >= 'a' && final_byte <= 'z') {
-    key = find_key([&](const KeyRow& r) { return r.rxvt == final_byte; });
-    mod = p.count == 0 ? kShift : kNoCode;
-  } else {
-    key = find_key([&](const KeyRow& r) { return r.csi == final_byte; });
-    if (p.count == 0) {
-      mod = kPlain;
-    } else if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) {
+    Modifier mod = kNoCode;
+    if (p.count == 1) {
+      mod = final_byte == '$' ? kShift : final_byte == '^' ? kCtrl : kPlain;
+    } else if (final_byte == '~') {
       mod = modifier(p.value[1]);
     }
+    push_table_key(find_key([n](const KeyRow& r) { return r.number[0] == n || r.number[1] == n; }),
+                   mod, meta, out);
+  } else if (final_byte >= 'a' && final_byte <= 'z') {
+    // rxvt's Shift+arrow.
+    push_table_key(find_key([&](const KeyRow& r) { return r.rxvt == final_byte; }),
+                   p.count == 0 ? kShift : kNoCode, meta, out);
+  } else {
+    push_table_key(find_key([&](const KeyRow& r) { return r.csi == final_byte; }),
+                   letter_modifier(p), meta, out);
   }
-  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
-  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& out) {
@@ -455,23 +546,15 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& 
   reset();
   if (!numeric) return;
 
-  const KeyRow* key = nullptr;
-  Modifier mod = kNoCode;
   if (final_byte >= 'a' && final_byte <= 'z') {
-    key = find_key([&](const KeyRow& r) { return r.rxvt == final_byte; });
-    mod = p.count == 0 ? kCtrl : kNoCode;
+    // rxvt's Ctrl+arrow.
+    push_table_key(find_key([&](const KeyRow& r) { return r.rxvt == final_byte; }),
+                   p.count == 0 ? kCtrl : kNoCode, meta, out);
   } else {
-    key = find_key([&](const KeyRow& r) { return r.ss3 == final_byte; });
-    if (p.count == 0) {
-      mod = kPlain;
-    } else if (p.count == 1) {
-      mod = modifier(p.value[0]);  // the older SS3 m X
-    } else if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) {
-      mod = modifier(p.value[1]);
-    }
+    // Also the older SS3 m X.
+    push_table_key(find_key([&](const KeyRow& r) { return r.ss3 == final_byte; }),
+                   p.count == 1 ? modifier(p.value[0]) : letter_modifier(p), meta, out);
   }
-  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
-  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
 }
 
 void KeyDecoder::finish_utf8(std::vector<std::uint8_t>& out) {
@@ -493,26 +576,7 @@ bool KeyDecoder::pending() const {
 }
 
 void KeyDecoder::expire(std::vector<std::uint8_t>& out) {
-  switch (state_) {
-    case kEscape:
-      out.push_back(kEsc);
-      break;
-    case kEscEscape:
-      out.push_back(kEsc);
-      out.push_back(kEsc);
-      break;
-    case kSs3:
-      if (held_.empty()) {
-        if (meta_) out.push_back(kEsc);
-        push_key(alt_letter('O'), out);
-      }
-      break;
-    case kEscP:
-      push_key(alt_letter('P'), out);
-      break;
-    default:
-      break;  // an unfinished sequence or character is dropped
-  }
+  unfinished(out);
   reset();
   after_cr_ = false;
 }

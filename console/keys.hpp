@@ -68,13 +68,27 @@ class KeyDecoder {
   int utf8_left_ = 0;
   int utf8_length_ = 0;
 
+  // One method per phase of a sequence, named after the state it reads in.
+  void dispatch(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr = false);
   void ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr = false);
   void escape(std::uint8_t byte, std::vector<std::uint8_t>& out);
-  void restart(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void meta_escape(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void csi(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void csi_skip(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void linux_f(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void ss3(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void esc_p(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void control_string(std::uint8_t byte);
+  void control_string_esc(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void utf8(std::uint8_t byte, std::vector<std::uint8_t>& out);
+
+  void start_escape();
   void parameter(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
   void finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
   void finish_utf8(std::vector<std::uint8_t>& out);
+  void interrupt(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void unfinished(std::vector<std::uint8_t>& out);
   void reset();
 };
 
