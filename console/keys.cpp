@@ -21,15 +21,40 @@
 // Ctrl alone have PC codes, any other combination yields nothing. Shift does
 // not change the cursor and editing keys.
 //
+// The terminal's own key strings (use_terminal_keys, from the terminfo
+// database) come before the table: the Linux console's Shift+Tab ESC Tab,
+// vt100's keypad keys ESC O t.., the sun, cons25, mach and vt52 consoles'
+// keys. The bytes from an ESC on are matched against them while they can
+// still be one, and give its key (with Alt after the meta prefix ESC). Once
+// no key string can go on, the table reads the bytes as if there were none,
+// so it keeps every sequence the database does not list (the modifier
+// forms, for one) and the lone ESC.
+//   - A key string the table would read on past (mach's Delete ESC [ 9,
+//     vt52's F1 ESC P) waits as ESC O does: the pause, or a byte that cannot
+//     go on with a sequence (a control byte), gives the key; a printable
+//     byte hands all the bytes to the table, so that a cursor report
+//     CSI 9;1R still comes through.
+//   - A key string that is the start of another waits for the next byte.
+//   - While a cursor report is awaited, key strings of its form (CSI ... R)
+//     are left to the table.
+//   - Taken are only ESC and 1 to kMaxKeyString - 1 bytes other than ESC: an
+//     empty string, a single byte or a printable one would turn a plain key
+//     into another, a lone ESC would take the Escape key away, and an ESC
+//     inside would start a new key. A kbs of BS or DEL is Backspace already;
+//     the sun and cons25 consoles' Delete (kdch1 = DEL) stays Backspace, as
+//     DEL is everywhere.
+//   - For a name given twice, and for bytes given again for another name,
+//     the first counts.
+//
 // Every other sequence is consumed whole and yields nothing, so that none of
 // its bytes reaches the program as a key: CSI with any parameters up to its
-// final byte, SS3 with its final byte, OSC (ESC ]) and DCS (ESC P) strings up to
-// BEL or ST. A control byte inside a CSI or SS3 ends it unfinished; the byte
-// is then read as a key of its own. Nothing is held without bound: at most
-// kMaxHeld parameter bytes are kept, a longer CSI is skipped to its final
-// byte, and a string's bytes are skipped, not kept. The pause (expire()) ends
-// whatever is unfinished, so a sequence typed by hand cannot swallow the keys
-// after it.
+// final byte, SS3 with its final byte, OSC (ESC ]) and DCS (ESC P) strings up
+// to BEL, CAN, SUB or ST. A control byte inside a CSI or SS3 ends it
+// unfinished; the byte is then read as a key of its own. Nothing is held
+// without bound: at most kMaxHeld parameter bytes are kept, a longer CSI is
+// skipped to its final byte, a string's bytes are skipped, not kept, and a key
+// string's at most kMaxKeyString. The pause (expire()) ends whatever is
+// unfinished, so a sequence typed by hand cannot swallow the keys after it.
 //
 // Ambiguities, settled by the pause that expire() reports:
 //   ESC alone            27
@@ -46,6 +71,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace console {
 
@@ -59,9 +85,11 @@ constexpr std::uint8_t kSubstitute = '?';
 // Parameter bytes held for one CSI or SS3; real keys need fewer than ten.
 constexpr std::size_t kMaxHeld = 32;
 
-// Decoder states (KeyDecoder::state_).
+// Decoder states (KeyDecoder::state_), each read by the method named after it.
 enum State : int {
   kGround,     // between keys
+  kKeyString,  // ESC and what follows, while it can be one of the terminal's key
+               // strings
   kEscape,     // ESC
   kEscEscape,  // ESC ESC: a meta prefix, or two lone ESCs
   kCsi,        // ESC [ and its parameter bytes (held_)
@@ -84,35 +112,38 @@ struct KeyRow {
   std::array<int, 2> number;         // CSI n~, CSI n;m~, CSI n$, CSI n^
   char linux_f;                      // CSI [X
   char rxvt;                         // CSI x (Shift), SS3 x (Ctrl)
+  const char* terminfo;              // the key's string in the terminfo database
 };
 
 // clang-format off
 constexpr KeyRow kKeys[] = {
-  //  plain shift ctrl alt     CSI  SS3  CSI n~   CSI[ rxvt     key
-  {{  72,  72, 141, 152},    'A', 'A', { 0, 0},  0,  'a'},  // Up
-  {{  80,  80, 145, 160},    'B', 'B', { 0, 0},  0,  'b'},  // Down
-  {{  77,  77, 116, 157},    'C', 'C', { 0, 0},  0,  'c'},  // Right
-  {{  75,  75, 115, 155},    'D', 'D', { 0, 0},  0,  'd'},  // Left
-  {{  71,  71, 119, 151},    'H', 'H', { 1, 7},  0,   0 },  // Home
-  {{  79,  79, 117, 159},    'F', 'F', { 4, 8},  0,   0 },  // End
-  {{  82,  82, 146, 162},     0,   0,  { 2, 0},  0,   0 },  // Ins
-  {{  83,  83, 147, 163},     0,   0,  { 3, 0},  0,   0 },  // Del
-  {{  73,  73, 132, 153},     0,   0,  { 5, 0},  0,   0 },  // PgUp
-  {{  81,  81, 118, 161},     0,   0,  { 6, 0},  0,   0 },  // PgDn
-  {{  59,  84,  94, 104},    'P', 'P', {11, 0}, 'A',  0 },  // F1
-  {{  60,  85,  95, 105},    'Q', 'Q', {12, 0}, 'B',  0 },  // F2
-  {{  61,  86,  96, 106},    'R', 'R', {13, 0}, 'C',  0 },  // F3
-  {{  62,  87,  97, 107},    'S', 'S', {14, 0}, 'D',  0 },  // F4
-  {{  63,  88,  98, 108},     0,   0,  {15, 0}, 'E',  0 },  // F5
-  {{  64,  89,  99, 109},     0,   0,  {17, 0},  0,   0 },  // F6
-  {{  65,  90, 100, 110},     0,   0,  {18, 0},  0,   0 },  // F7
-  {{  66,  91, 101, 111},     0,   0,  {19, 0},  0,   0 },  // F8
-  {{  67,  92, 102, 112},     0,   0,  {20, 0},  0,   0 },  // F9
-  {{  68,  93, 103, 113},     0,   0,  {21, 0},  0,   0 },  // F10
-  {{ 133, 135, 137, 139},     0,   0,  {23, 0},  0,   0 },  // F11
-  {{ 134, 136, 138, 140},     0,   0,  {24, 0},  0,   0 },  // F12
-  {{  15,   0,   0,   0},    'Z',  0,  { 0, 0},  0,   0 },  // Shift+Tab
+  //  plain shift ctrl alt     CSI  SS3  CSI n~   CSI[ rxvt  terminfo    key
+  {{  72,  72, 141, 152},    'A', 'A', { 0, 0},  0,  'a',  "kcuu1"},  // Up
+  {{  80,  80, 145, 160},    'B', 'B', { 0, 0},  0,  'b',  "kcud1"},  // Down
+  {{  77,  77, 116, 157},    'C', 'C', { 0, 0},  0,  'c',  "kcuf1"},  // Right
+  {{  75,  75, 115, 155},    'D', 'D', { 0, 0},  0,  'd',  "kcub1"},  // Left
+  {{  71,  71, 119, 151},    'H', 'H', { 1, 7},  0,   0,   "khome"},  // Home
+  {{  79,  79, 117, 159},    'F', 'F', { 4, 8},  0,   0,   "kend"},   // End
+  {{  82,  82, 146, 162},     0,   0,  { 2, 0},  0,   0,   "kich1"},  // Ins
+  {{  83,  83, 147, 163},     0,   0,  { 3, 0},  0,   0,   "kdch1"},  // Del
+  {{  73,  73, 132, 153},     0,   0,  { 5, 0},  0,   0,   "kpp"},    // PgUp
+  {{  81,  81, 118, 161},     0,   0,  { 6, 0},  0,   0,   "knp"},    // PgDn
+  {{  59,  84,  94, 104},    'P', 'P', {11, 0}, 'A',  0,   "kf1"},    // F1
+  {{  60,  85,  95, 105},    'Q', 'Q', {12, 0}, 'B',  0,   "kf2"},    // F2
+  {{  61,  86,  96, 106},    'R', 'R', {13, 0}, 'C',  0,   "kf3"},    // F3
+  {{  62,  87,  97, 107},    'S', 'S', {14, 0}, 'D',  0,   "kf4"},    // F4
+  {{  63,  88,  98, 108},     0,   0,  {15, 0}, 'E',  0,   "kf5"},    // F5
+  {{  64,  89,  99, 109},     0,   0,  {17, 0},  0,   0,   "kf6"},    // F6
+  {{  65,  90, 100, 110},     0,   0,  {18, 0},  0,   0,   "kf7"},    // F7
+  {{  66,  91, 101, 111},     0,   0,  {19, 0},  0,   0,   "kf8"},    // F8
+  {{  67,  92, 102, 112},     0,   0,  {20, 0},  0,   0,   "kf9"},    // F9
+  {{  68,  93, 103, 113},     0,   0,  {21, 0},  0,   0,   "kf10"},   // F10
+  {{ 133, 135, 137, 139},     0,   0,  {23, 0},  0,   0,   "kf11"},   // F11
+  {{ 134, 136, 138, 140},     0,   0,  {24, 0},  0,   0,   "kf12"},   // F12
+  {{  15,   0,   0,   0},    'Z',  0,  { 0, 0},  0,   0,   "kcbt"},   // Shift+Tab
 };
+// The Backspace key's string in the terminfo database; it gives 8.
+constexpr std::string_view kBackspaceName = "kbs";
 // Alt+letter (ESC letter, either case) gives the letter key's scan code, the
 // keyboard rows from 16, 30 and 44; Alt+1..9 give 120..128, Alt+0 129.
 constexpr const char* kLetterRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
@@ -145,6 +176,19 @@ bool is_letter(std::uint8_t b) {
 }
 bool is_digit(std::uint8_t b) {
   return b >= '0' && b <= '9';
+}
+// Bytes that a CSI or SS3 takes as parameters or intermediates, and that end
+// it.
+bool is_parameter(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x3F;
+}
+bool is_final(std::uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+// Bytes that go on with a sequence begun (its parameters, final byte or
+// string); any other byte ends it.
+bool is_sequence_byte(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x7E;
 }
 
 // The modifier parameter of xterm's forms: 1 + (1 Shift, 2 Alt, 4 Ctrl).
@@ -193,10 +237,30 @@ bool parse_params(const std::vector<std::uint8_t>& bytes, Params& params) {
   return true;
 }
 
+// The modifier of a key with its letter as final byte: none for the bare
+// form, m for 1;m (the 1 may be left out), no PC code for anything else.
+Modifier letter_modifier(const Params& p) {
+  if (p.count == 0) return kPlain;
+  if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) return modifier(p.value[1]);
+  return kNoCode;
+}
+
 void push_key(std::uint8_t code, std::vector<std::uint8_t>& out) {
   if (code == 0) return;
   out.push_back(0);
   out.push_back(code);
+}
+
+// A key of the table with its modifier; the meta prefix adds Alt to a key
+// that has no other modifier.
+void push_table_key(const KeyRow* key, Modifier mod, bool meta, std::vector<std::uint8_t>& out) {
+  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
+  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
+}
+
+// A key string that has the form of a cursor report, CSI ... R.
+bool looks_like_report(std::string_view bytes) {
+  return bytes.size() >= 3 && bytes[1] == '[' && bytes.back() == 'R';
 }
 
 }  // namespace
@@ -208,107 +272,57 @@ void KeyDecoder::reset() {
   utf8_value_ = 0;
   utf8_left_ = 0;
   utf8_length_ = 0;
+  spelled_size_ = 0;
+  spelled_key_ = -1;
 }
 
 void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
   const bool after_cr = after_cr_;
   after_cr_ = false;
+  dispatch(byte, out, after_cr);
+}
+
+void KeyDecoder::dispatch(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr) {
   switch (state_) {
     case kGround:
       ground(byte, out, after_cr);
+      return;
+    case kKeyString:
+      key_string(byte, out);
       return;
     case kEscape:
       escape(byte, out);
       return;
     case kEscEscape:
-      if (byte == '[' || byte == 'O') {
-        meta_ = true;
-        state_ = byte == '[' ? kCsi : kSs3;
-        held_.clear();
-      } else {
-        // The first ESC was a key of its own.
-        out.push_back(kEsc);
-        state_ = kEscape;
-        escape(byte, out);
-      }
+      meta_escape(byte, out);
       return;
     case kCsi:
-      if (held_.empty() && byte == '[') {
-        state_ = kLinuxF;
-      } else if (byte == '$' && !held_.empty() &&
-                 std::all_of(held_.begin(), held_.end(), is_digit)) {
-        finish_csi(byte, out);  // rxvt's CSI n$
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        parameter(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        finish_csi(byte, out);
-      } else {
-        restart(byte, out);
-      }
+      csi(byte, out);
       return;
     case kCsiSkip:
-      if (byte >= 0x40 && byte <= 0x7E) {
-        reset();
-      } else if (byte < 0x20 || byte > 0x3F) {
-        restart(byte, out);
-      }
+      csi_skip(byte, out);
       return;
     case kLinuxF:
-      if (byte >= 0x20 && byte <= 0x7E) {
-        const KeyRow* key = find_key([&](const KeyRow& r) { return r.linux_f == byte; });
-        if (key != nullptr) push_key(key->code[meta_ ? kAlt : kPlain], out);
-        reset();
-      } else {
-        restart(byte, out);
-      }
+      linux_f(byte, out);
       return;
     case kSs3:
-      if (byte >= 0x20 && byte <= 0x3F) {
-        parameter(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        finish_ss3(byte, out);
-      } else {
-        if (held_.empty()) {
-          // Nothing of an SS3 followed: it was Alt+O.
-          if (meta_) out.push_back(kEsc);
-          push_key(alt_letter('O'), out);
-        }
-        restart(byte, out);
-      }
+      ss3(byte, out);
       return;
     case kEscP:
-      if (byte >= 0x20 && byte <= 0x7E) {
-        state_ = kString;
-      } else {
-        push_key(alt_letter('P'), out);
-        restart(byte, out);
-      }
+      esc_p(byte, out);
       return;
     case kString:
-      if (byte == kBel || byte == kCan || byte == kSub) {
-        reset();
-      } else if (byte == kEsc) {
-        state_ = kStringEsc;
-      }
+      control_string(byte);
       return;
     case kStringEsc:
-      // ESC \ ends the string; ESC with anything else ends it too and starts
-      // a new sequence.
-      reset();
-      if (byte != '\\') escape(byte, out);
+      control_string_esc(byte, out);
       return;
     case kUtf8:
-      if (byte >= 0x80 && byte <= 0xBF) {
-        utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
-        if (--utf8_left_ == 0) finish_utf8(out);
-      } else {
-        // Cut short: one substitute for the unfinished character.
-        out.push_back(kSubstitute);
-        restart(byte, out);
-      }
+      utf8(byte, out);
       return;
     default:
-      restart(byte, out);
+      reset();
+      ground(byte, out);
       return;
   }
 }
@@ -316,7 +330,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::vector<std::uint8_t>& out) {
 void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr) {
   switch (byte) {
     case kEsc:
-      state_ = kEscape;
+      start_escape();
       return;
     case '\r':
       after_cr_ = true;
@@ -357,6 +371,91 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool 
   out.push_back(byte);
 }
 
+// An ESC between keys: matched against the terminal's key strings if it has
+// any, else read by the table at once.
+void KeyDecoder::start_escape() {
+  if (terminal_keys_.empty() || table_only_) {
+    state_ = kEscape;
+    return;
+  }
+  state_ = kKeyString;
+  spelled_[0] = kEsc;
+  spelled_size_ = 1;
+  spelled_key_ = -1;
+}
+
+// ESC and the bytes after it, while they can still be one of the terminal's
+// key strings.
+void KeyDecoder::key_string(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (byte == kEsc && spelled_size_ == 1) {
+    meta_ = true;  // ESC ESC: the meta prefix, then perhaps a key string
+    spelled_[spelled_size_++] = byte;
+    return;
+  }
+  const int spelled_before = spelled_key_;
+  if (spelled_size_ < spelled_.size()) {
+    spelled_[spelled_size_++] = byte;
+    bool longer = false;
+    const int key = spelled_match(longer);
+    if (key >= 0 || longer) {
+      spelled_key_ = key;
+      if (key >= 0 && !longer && !terminal_keys_[static_cast<std::size_t>(key)].open) {
+        deliver_spelled_key(out);
+        reset();
+      }
+      return;
+    }
+    --spelled_size_;
+  }
+  // No key string goes on with this byte. A key string spelled whole is the
+  // key unless it is open and the byte continues the table's sequence.
+  if (spelled_before >= 0 &&
+      !(terminal_keys_[static_cast<std::size_t>(spelled_before)].open && is_sequence_byte(byte))) {
+    interrupt(byte, out);
+    return;
+  }
+  read_spelled_by_table(out);
+  dispatch(byte, out);
+}
+
+// The key string the spelled bytes are exactly (-1: none); longer: some key
+// string goes on past them.
+int KeyDecoder::spelled_match(bool& longer) const {
+  const std::size_t from = meta_ ? 1 : 0;
+  const std::string_view spelled(reinterpret_cast<const char*>(spelled_.data()) + from,
+                                 spelled_size_ - from);
+  int exact = -1;
+  longer = false;
+  for (std::size_t i = 0; i < terminal_keys_.size(); ++i) {
+    const std::string_view bytes = terminal_keys_[i].bytes;
+    if (expect_report_ && looks_like_report(bytes)) continue;
+    if (bytes.substr(0, spelled.size()) != spelled) continue;
+    if (bytes.size() == spelled.size()) {
+      exact = static_cast<int>(i);
+    } else {
+      longer = true;
+    }
+  }
+  return exact;
+}
+
+void KeyDecoder::deliver_spelled_key(std::vector<std::uint8_t>& out) const {
+  const TerminalKey& key = terminal_keys_[static_cast<std::size_t>(spelled_key_)];
+  const KeyCodes& codes = meta_ ? key.alt : key.plain;
+  out.insert(out.end(), codes.code.begin(), codes.code.begin() + codes.count);
+}
+
+// The spelled bytes are no key string: the table reads them as if the
+// terminal had none.
+void KeyDecoder::read_spelled_by_table(std::vector<std::uint8_t>& out) {
+  const std::array<std::uint8_t, kMaxKeyString + 1> bytes = spelled_;
+  const std::size_t size = spelled_size_;
+  reset();
+  table_only_ = true;
+  for (std::size_t i = 0; i < size; ++i) dispatch(bytes[i], out);
+  table_only_ = false;
+}
+
 // After one ESC.
 void KeyDecoder::escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
   meta_ = false;
@@ -380,22 +479,150 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
     default:
       break;
   }
-  state_ = kGround;
   if (is_letter(byte)) {
+    reset();
     push_key(alt_letter(byte), out);
   } else if (is_digit(byte)) {
+    reset();
     push_key(byte == '0' ? kAltDigitZero : static_cast<std::uint8_t>(kAltDigitOne + byte - '1'),
              out);
   } else {
-    out.push_back(kEsc);
-    ground(byte, out);
+    interrupt(byte, out);
   }
 }
 
-// Drops what is held and reads the byte afresh.
-void KeyDecoder::restart(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+// After ESC ESC: the meta prefix before a CSI or SS3, or else the first ESC
+// was a key of its own and the second starts afresh.
+void KeyDecoder::meta_escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (byte == '[' || byte == 'O') {
+    meta_ = true;
+    state_ = byte == '[' ? kCsi : kSs3;
+    held_.clear();
+    return;
+  }
+  out.push_back(kEsc);
+  reset();
+  start_escape();
+  dispatch(byte, out);
+}
+
+void KeyDecoder::csi(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (held_.empty() && byte == '[') {
+    state_ = kLinuxF;
+  } else if (byte == '$' && !held_.empty() && std::all_of(held_.begin(), held_.end(), is_digit)) {
+    finish_csi(byte, out);  // rxvt's CSI n$
+  } else if (is_parameter(byte)) {
+    parameter(byte);
+  } else if (is_final(byte)) {
+    finish_csi(byte, out);
+  } else {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::csi_skip(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (is_final(byte)) {
+    reset();
+  } else if (!is_parameter(byte)) {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::linux_f(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (!is_sequence_byte(byte)) {
+    interrupt(byte, out);
+    return;
+  }
+  const bool meta = meta_;
+  reset();
+  push_table_key(find_key([&](const KeyRow& r) { return r.linux_f == byte; }), kPlain, meta, out);
+}
+
+void KeyDecoder::ss3(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (is_parameter(byte)) {
+    parameter(byte);
+  } else if (is_final(byte)) {
+    finish_ss3(byte, out);
+  } else {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::esc_p(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (is_sequence_byte(byte)) {
+    state_ = kString;
+  } else {
+    interrupt(byte, out);
+  }
+}
+
+void KeyDecoder::control_string(std::uint8_t byte) {
+  if (byte == kBel || byte == kCan || byte == kSub) {
+    reset();
+  } else if (byte == kEsc) {
+    state_ = kStringEsc;
+  }
+}
+
+// ESC \ ends the string; ESC with anything else ends it too and starts a new
+// sequence.
+void KeyDecoder::control_string_esc(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  reset();
+  if (byte == '\\') return;
+  start_escape();
+  dispatch(byte, out);
+}
+
+void KeyDecoder::utf8(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  if (byte >= 0x80 && byte <= 0xBF) {
+    utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
+    if (--utf8_left_ == 0) finish_utf8(out);
+  } else {
+    // Cut short: one substitute for the unfinished character.
+    out.push_back(kSubstitute);
+    interrupt(byte, out);
+  }
+}
+
+// A byte that cannot continue the sequence ends it as the pause would, and
+// is then read as a key of its own.
+void KeyDecoder::interrupt(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  unfinished(out);
   reset();
   ground(byte, out);
+}
+
+// What the start of a sequence gives when nothing continues it.
+void KeyDecoder::unfinished(std::vector<std::uint8_t>& out) {
+  switch (state_) {
+    case kKeyString:
+      if (spelled_key_ >= 0) {
+        deliver_spelled_key(out);
+      } else {
+        read_spelled_by_table(out);
+        unfinished(out);
+      }
+      break;
+    case kEscape:
+      out.push_back(kEsc);
+      break;
+    case kEscEscape:
+      out.push_back(kEsc);
+      out.push_back(kEsc);
+      break;
+    case kSs3:
+      if (held_.empty()) {
+        // Nothing of an SS3 followed: it was Alt+O.
+        if (meta_) out.push_back(kEsc);
+        push_key(alt_letter('O'), out);
+      }
+      break;
+    case kEscP:
+      push_key(alt_letter('P'), out);
+      break;
+    default:
+      break;  // an unfinished sequence or character is dropped
+  }
 }
 
 void KeyDecoder::parameter(std::uint8_t byte) {
@@ -420,32 +647,26 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, std::vector<std::uint8_t>& 
     return;
   }
 
-  const KeyRow* key = nullptr;
-  Modifier mod = kNoCode;
   if (final_byte == '~' || final_byte == '$' || final_byte == '^') {
+    // Keys by number: CSI n~, CSI n;m~, rxvt's CSI n$ (Shift), CSI n^ (Ctrl).
     if (p.count == 0 || p.count > 2 || p.value[0] <= 0) return;
     const int n = p.value[0];
-    key = find_key([n](const KeyRow& r) { return r.number[0] == n || r.number[1] == n; });
-    if (final_byte == '$') {
-      mod = p.count == 1 ? kShift : kNoCode;
-    } else if (final_byte == '^') {
-      mod = p.count == 1 ? kCtrl : kNoCode;
-    } else {
-      mod = p.count == 1 ? kPlain : modifier(p.value[1]);
-    }
-  } else if (final_byte >= 'a' && final_byte <= 'z') {
-    key = find_key([&](const KeyRow& r) { return r.rxvt == final_byte; });
-    mod = p.count == 0 ? kShift : kNoCode;
-  } else {
-    key = find_key([&](const KeyRow& r) { return r.csi == final_byte; });
-    if (p.count == 0) {
-      mod = kPlain;
-    } else if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) {
+    Modifier mod = kNoCode;
+    if (p.count == 1) {
+      mod = final_byte == '$' ? kShift : final_byte == '^' ? kCtrl : kPlain;
+    } else if (final_byte == '~') {
       mod = modifier(p.value[1]);
     }
+    push_table_key(find_key([n](const KeyRow& r) { return r.number[0] == n || r.number[1] == n; }),
+                   mod, meta, out);
+  } else if (final_byte >= 'a' && final_byte <= 'z') {
+    // rxvt's Shift+arrow.
+    push_table_key(find_key([&](const KeyRow& r) { return r.rxvt == final_byte; }),
+                   p.count == 0 ? kShift : kNoCode, meta, out);
+  } else {
+    push_table_key(find_key([&](const KeyRow& r) { return r.csi == final_byte; }),
+                   letter_modifier(p), meta, out);
   }
-  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
-  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& out) {
@@ -455,23 +676,15 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& 
   reset();
   if (!numeric) return;
 
-  const KeyRow* key = nullptr;
-  Modifier mod = kNoCode;
   if (final_byte >= 'a' && final_byte <= 'z') {
-    key = find_key([&](const KeyRow& r) { return r.rxvt == final_byte; });
-    mod = p.count == 0 ? kCtrl : kNoCode;
+    // rxvt's Ctrl+arrow.
+    push_table_key(find_key([&](const KeyRow& r) { return r.rxvt == final_byte; }),
+                   p.count == 0 ? kCtrl : kNoCode, meta, out);
   } else {
-    key = find_key([&](const KeyRow& r) { return r.ss3 == final_byte; });
-    if (p.count == 0) {
-      mod = kPlain;
-    } else if (p.count == 1) {
-      mod = modifier(p.value[0]);  // the older SS3 m X
-    } else if (p.count == 2 && (p.value[0] == 1 || p.value[0] < 0)) {
-      mod = modifier(p.value[1]);
-    }
+    // Also the older SS3 m X.
+    push_table_key(find_key([&](const KeyRow& r) { return r.ss3 == final_byte; }),
+                   p.count == 1 ? modifier(p.value[0]) : letter_modifier(p), meta, out);
   }
-  if (meta) mod = (mod == kPlain || mod == kAlt) ? kAlt : kNoCode;
-  if (key != nullptr && mod != kNoCode) push_key(key->code[static_cast<std::size_t>(mod)], out);
 }
 
 void KeyDecoder::finish_utf8(std::vector<std::uint8_t>& out) {
@@ -493,26 +706,7 @@ bool KeyDecoder::pending() const {
 }
 
 void KeyDecoder::expire(std::vector<std::uint8_t>& out) {
-  switch (state_) {
-    case kEscape:
-      out.push_back(kEsc);
-      break;
-    case kEscEscape:
-      out.push_back(kEsc);
-      out.push_back(kEsc);
-      break;
-    case kSs3:
-      if (held_.empty()) {
-        if (meta_) out.push_back(kEsc);
-        push_key(alt_letter('O'), out);
-      }
-      break;
-    case kEscP:
-      push_key(alt_letter('P'), out);
-      break;
-    default:
-      break;  // an unfinished sequence or character is dropped
-  }
+  unfinished(out);
   reset();
   after_cr_ = false;
 }
@@ -523,6 +717,43 @@ std::optional<CursorReport> KeyDecoder::take_cursor_report() {
   return report;
 }
 
-void KeyDecoder::use_terminal_keys(const std::vector<KeyString>& /*keys*/) {}
+void KeyDecoder::use_terminal_keys(const std::vector<KeyString>& keys) {
+  terminal_keys_.clear();
+  std::vector<std::string_view> names;
+  for (const KeyString& given : keys) {
+    const std::string& bytes = given.bytes;
+    const bool taken_form = bytes.size() >= 2 && bytes.size() <= kMaxKeyString &&
+                            bytes[0] == static_cast<char>(kEsc) &&
+                            bytes.find(static_cast<char>(kEsc), 1) == std::string::npos;
+    if (!taken_form) continue;
+    if (std::find(names.begin(), names.end(), given.name) != names.end()) continue;
+    if (std::any_of(terminal_keys_.begin(), terminal_keys_.end(),
+                    [&](const TerminalKey& k) { return k.bytes == bytes; })) {
+      continue;
+    }
+    TerminalKey key;
+    key.bytes = bytes;
+    if (given.name == kBackspaceName) {
+      key.plain = KeyCodes{1, {8, 0}};
+    } else {
+      const KeyRow* row = find_key([&](const KeyRow& r) { return given.name == r.terminfo; });
+      if (row == nullptr) continue;
+      key.plain = KeyCodes{2, {0, row->code[kPlain]}};
+      if (row->code[kAlt] != 0) key.alt = KeyCodes{2, {0, row->code[kAlt]}};
+    }
+    // Open: the table, given these bytes, still waits for more.
+    KeyDecoder table(utf8_);
+    std::vector<std::uint8_t> ignored;
+    for (const char c : bytes) table.feed(static_cast<std::uint8_t>(c), ignored);
+    key.open = table.pending();
+    names.push_back(given.name);
+    terminal_keys_.push_back(std::move(key));
+  }
+  // Bytes already held are matched against the new strings from here on.
+  if (state_ == kKeyString) {
+    bool longer = false;
+    spelled_key_ = spelled_match(longer);
+  }
+}
 
 }  // namespace console

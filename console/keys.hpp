@@ -6,8 +6,11 @@
 // bytes are all fed and nothing is pending.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/terminfo.hpp"
@@ -22,6 +25,9 @@ struct CursorReport {
 
 class KeyDecoder {
  public:
+  // The longest key string of the terminal's that is taken, ESC included.
+  static constexpr std::size_t kMaxKeyString = 16;
+
   // utf8: input is UTF-8, so a character U+0080..U+00FF becomes its single
   // Latin-1 code, and any other non-ASCII character one substitute code.
   explicit KeyDecoder(bool utf8 = false) : utf8_(utf8) {}
@@ -44,8 +50,12 @@ class KeyDecoder {
   // the bytes of one read are all fed.
   void expire(std::vector<std::uint8_t>& out);
 
-  // The key strings the terminfo database gives for the terminal in use:
-  // each decodes as its key, beside the built-in table.
+  // The key strings the terminfo database gives for the terminal in use
+  // (kcuu1 ... kdch1, kf1..kf12, kcbt, kbs): each decodes as its key, ahead
+  // of the built-in table where both know a sequence. Only strings of ESC
+  // and 1 to kMaxKeyString - 1 further bytes, none of them ESC, are taken;
+  // others, unknown names and a second string for a name or for the same
+  // bytes are ignored (keys.cpp says why). Replaces any earlier set.
   void use_terminal_keys(const std::vector<KeyString>& keys);
 
   // A cursor-position query was sent: the next CSI row ; column R is taken
@@ -56,9 +66,25 @@ class KeyDecoder {
   std::optional<CursorReport> take_cursor_report();
 
  private:
+  // The codes one key gives: 0 and a scan code, one code, or none.
+  struct KeyCodes {
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, 2> code{};
+  };
+  // One of the terminal's key strings.
+  struct TerminalKey {
+    std::string bytes;
+    KeyCodes plain;
+    KeyCodes alt;  // after the meta prefix ESC
+    // The table would read on past these bytes (ESC [ 9, ESC P): the key
+    // waits for the pause or for a byte that cannot continue the sequence.
+    bool open = false;
+  };
+
   bool utf8_;
   bool expect_report_ = false;
   std::optional<CursorReport> report_;
+  std::vector<TerminalKey> terminal_keys_;
   // Decoder state is the implementation's own (keys.cpp).
   int state_ = 0;
   bool after_cr_ = false;
@@ -67,14 +93,39 @@ class KeyDecoder {
   std::uint32_t utf8_value_ = 0;
   int utf8_left_ = 0;
   int utf8_length_ = 0;
+  // The bytes read while they can still be one of the terminal's key
+  // strings (a meta ESC, then at most kMaxKeyString), and the key string
+  // they spell exactly so far (-1: none).
+  std::array<std::uint8_t, kMaxKeyString + 1> spelled_{};
+  std::size_t spelled_size_ = 0;
+  int spelled_key_ = -1;
+  bool table_only_ = false;  // re-reading spelled bytes with the table alone
 
+  // One method per phase of a sequence, named after the state it reads in.
+  void dispatch(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr = false);
   void ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool after_cr = false);
+  void key_string(std::uint8_t byte, std::vector<std::uint8_t>& out);
   void escape(std::uint8_t byte, std::vector<std::uint8_t>& out);
-  void restart(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void meta_escape(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void csi(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void csi_skip(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void linux_f(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void ss3(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void esc_p(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void control_string(std::uint8_t byte);
+  void control_string_esc(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void utf8(std::uint8_t byte, std::vector<std::uint8_t>& out);
+
+  void start_escape();
   void parameter(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
   void finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
   void finish_utf8(std::vector<std::uint8_t>& out);
+  void interrupt(std::uint8_t byte, std::vector<std::uint8_t>& out);
+  void unfinished(std::vector<std::uint8_t>& out);
+  int spelled_match(bool& longer) const;
+  void deliver_spelled_key(std::vector<std::uint8_t>& out) const;
+  void read_spelled_by_table(std::vector<std::uint8_t>& out);
   void reset();
 };
 

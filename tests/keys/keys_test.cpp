@@ -124,7 +124,9 @@ const KeyCase kCases[] = {
   {ESC "]11;rgb:0000/0000/0000" ESC "\\" "y", {'y'}},
   {ESC "P1$r0m" ESC "\\" "z", {'z'}},
   {ESC "]abc" CSI "A", {0, 72}},  // ESC inside a string ends it
-  {ESC "]abc\x18" "q", {'q'}},  // CAN cancels a string
+  {ESC "]abc\x18" "q", {'q'}},  // CAN and SUB cancel a string
+  {ESC "]abc\x1a" "q", {'q'}},
+  {ESC "P1$r\x1a" "z", {'z'}},
   // Unfinished sequences: dropped at the pause, or ended by a control byte,
   // which is a key of its own.
   {CSI, {}, true}, {CSI "1;", {}, true}, {SS3 "1;", {}, true}, {ESC "]0;t", {}, true},
@@ -279,49 +281,192 @@ TEST(KeyDecoder, CursorReport) {
   EXPECT_EQ(first->column, 5);
 }
 
-// Any bytes at all, with pauses anywhere: every batch of codes is whole keys
-// (a 0 always has its scan code with it), at most two codes come per byte,
-// and a pause always leaves the decoder between keys.
+// The terminal's own key strings, as the terminfo database gives them (a
+// part of each entry), and a set of odd strings.
+using Keys = std::vector<console::KeyString>;
+const Keys kLinux = {{"kcuu1", CSI "A"},
+                     {"kf1", CSI "[A"},
+                     {"khome", CSI "1~"},
+                     {"kcbt", ESC "\t"},
+                     {"kbs", "\x7f"}};
+const Keys kVt100 = {{"kcuu1", SS3 "A"}, {"kf1", SS3 "P"},  {"kf5", SS3 "t"},
+                     {"kf8", SS3 "l"},   {"kf10", SS3 "x"}, {"kbs", "\b"}};
+const Keys kAnsi = {{"kich1", CSI "L"}, {"kcbt", CSI "Z"}, {"khome", CSI "H"}};
+const Keys kSun = {
+    {"khome", CSI "214z"}, {"kf1", CSI "224z"}, {"kf12", CSI "235z"}, {"kdch1", "\x7f"}};
+const Keys kCons25 = {{"kf1", CSI "M"}, {"kf4", CSI "P"}, {"kf12", CSI "X"}, {"kpp", CSI "I"}};
+const Keys kMach = {{"kdch1", CSI "9"}, {"kend", CSI "Y"}, {"kich1", CSI "@"}, {"kf10", SS3 "Y"}};
+const Keys kVt52 = {{"kcuu1", ESC "A"}, {"kf1", ESC "P"}, {"kf2", ESC "Q"}, {"kf5", ESC "?t"}};
+const Keys kOdd = {
+    {"kf1", ""},
+    {"kf2", "a"},
+    {"kf3", ESC},
+    {"kf4", "\r"},
+    {"kf6", "ab"},
+    {"kf7", ESC "x"},
+    {"kf8", ESC "xy"},                 // kf7 is a prefix of it
+    {"kf9", CSI "1;5A" CSI "B"},       // an ESC inside
+    {"kf10", ESC "kkkkkkkkkkkkkkk"},   // 16 bytes: the longest taken
+    {"kf11", ESC "jjjjjjjjjjjjjjjj"},  // 17 bytes
+    {"kf12", ESC "q"},
+    {"kf12", ESC "w"},   // the name again
+    {"khome", ESC "q"},  // the same bytes again
+    {"kfoo", ESC "e"},   // not a key of ours
+    {"kbs", ESC "b"},
+};
+
+struct KeyStringCase {
+  const Keys* keys;
+  std::string_view bytes;
+  Codes codes;
+  bool pause = false;
+};
+
+// clang-format off
+const KeyStringCase kKeyStringCases[] = {
+  // Each terminal's strings give their keys; the table reads what they do
+  // not list, also through the start of one of them (CSI 1 of CSI 1~).
+  {&kLinux, ESC "\t", {0, 15}}, {&kLinux, CSI "[A", {0, 59}}, {&kLinux, CSI "1~", {0, 71}},
+  {&kLinux, CSI "1;5A", {0, 141}}, {&kLinux, CSI "15;5~", {0, 98}}, {&kLinux, ESC "t", {0, 20}},
+  {&kLinux, ESC, {27}, true}, {&kLinux, ESC ESC, {27, 27}, true}, {&kLinux, ESC ESC "x", {27, 0, 45}},
+  {&kLinux, ESC "\r", {27, 13}}, {&kLinux, "\x7f", {8}}, {&kLinux, "\t", {9}},
+  {&kLinux, ESC CSI "[A", {0, 104}},  // the meta prefix: the key with Alt
+  {&kLinux, ESC ESC "\t", {}},             // Shift+Tab has no Alt form
+  {&kVt100, SS3 "t", {0, 63}}, {&kVt100, SS3 "l", {0, 66}}, {&kVt100, SS3 "x", {0, 68}},
+  {&kVt100, SS3 "P", {0, 59}}, {&kVt100, SS3 "a", {0, 141}}, {&kVt100, ESC "O", {0, 24}, true},
+  {&kVt100, "\b", {8}},
+  {&kAnsi, CSI "L", {0, 82}}, {&kAnsi, CSI "Z", {0, 15}}, {&kAnsi, CSI "2~", {0, 82}},
+  {&kSun, CSI "214z", {0, 71}}, {&kSun, CSI "224z", {0, 59}}, {&kSun, CSI "235z", {0, 134}},
+  {&kSun, CSI "21~", {0, 68}}, {&kSun, CSI "224~", {}},
+  {&kSun, "\x7f", {8}},  // DEL stays Backspace, whatever kdch1 says
+  {&kCons25, CSI "P", {0, 62}}, {&kCons25, CSI "M", {0, 59}}, {&kCons25, CSI "X", {0, 134}},
+  {&kCons25, CSI "I", {0, 73}}, {&kCons25, CSI "1;2P", {0, 84}}, {&kCons25, ESC CSI "P", {0, 107}},
+  {&kCons25, ESC ESC CSI "P", {27, 0, 107}}, {&kCons25, ESC "]0;t" CSI "P", {0, 62}},
+  // mach's Delete, CSI 9, would go on in the table: it waits for the pause
+  // or a byte that cannot continue it, and a printable byte goes to the table.
+  {&kMach, CSI "9", {0, 83}, true}, {&kMach, CSI "9\r", {0, 83, 13}},
+  {&kMach, CSI "9" CSI "Y", {0, 83, 0, 79}}, {&kMach, CSI "9x", {}}, {&kMach, CSI "9;1R", {}},
+  {&kMach, CSI "@", {0, 82}}, {&kMach, SS3 "Y", {0, 68}},
+  {&kVt52, ESC "A", {0, 72}}, {&kVt52, ESC "a", {0, 30}}, {&kVt52, ESC "Q", {0, 60}},
+  {&kVt52, ESC "P", {0, 59}, true}, {&kVt52, ESC "P\r", {0, 59, 13}}, {&kVt52, ESC "p", {0, 25}},
+  {&kVt52, ESC "?t", {0, 63}}, {&kVt52, ESC "?", {27, '?'}, true}, {&kVt52, ESC "?z", {27, '?', 'z'}},
+  // Odd strings: only ESC and 1 to 15 bytes without ESC count, the first
+  // for each name and for each string.
+  {&kOdd, "a", {'a'}}, {&kOdd, "ab", {'a', 'b'}}, {&kOdd, "\r", {13}}, {&kOdd, ESC, {27}, true},
+  {&kOdd, ESC "x", {0, 65}, true}, {&kOdd, ESC "xy", {0, 66}}, {&kOdd, ESC "xz", {0, 65, 'z'}},
+  {&kOdd, ESC "x\r", {0, 65, 13}}, {&kOdd, ESC ESC "x", {0, 110}, true},
+  {&kOdd, CSI "1;5A" CSI "B", {0, 141, 0, 80}},
+  {&kOdd, ESC "kkkkkkkkkkkkkkk", {0, 68}},
+  {&kOdd, ESC "jjjjjjjjjjjjjjjj", {0, 36, 'j', 'j', 'j', 'j', 'j', 'j', 'j', 'j', 'j', 'j', 'j',
+                                    'j', 'j', 'j', 'j'}},
+  {&kOdd, ESC "q", {0, 134}}, {&kOdd, ESC "w", {0, 17}}, {&kOdd, ESC "e", {0, 18}},
+  {&kOdd, ESC "b", {8}}, {&kOdd, ESC ESC "b", {}},
+};
+// clang-format on
+
+TEST(KeyDecoder, TerminalKeyStrings) {
+  for (const KeyStringCase& c : kKeyStringCases) {
+    SCOPED_TRACE(shown(c.bytes));
+    console::KeyDecoder decoder;
+    decoder.use_terminal_keys(*c.keys);
+    const Codes before = feed(decoder, c.bytes);
+    EXPECT_EQ(decoder.pending(), c.pause);
+    const Codes after = expire(decoder);
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(joined(before, after), c.codes);
+    if (!c.pause) {
+      EXPECT_TRUE(after.empty());
+      // Twice in one go: nothing held over from the first.
+      std::string twice(c.bytes);
+      twice += c.bytes;
+      EXPECT_EQ(joined(feed(decoder, twice), expire(decoder)), joined(c.codes, c.codes));
+    }
+  }
+}
+
+TEST(KeyDecoder, TerminalKeyStringsAndTheCursorReport) {
+  console::KeyDecoder decoder;
+  // mach's Delete, CSI 9, is the start of a report on row 9.
+  decoder.use_terminal_keys(kMach);
+  decoder.expect_cursor_report();
+  EXPECT_EQ(feed(decoder, CSI "9;12R"), Codes{});
+  const auto report = decoder.take_cursor_report();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->row, 9);
+  EXPECT_EQ(report->column, 12);
+
+  // A key string of the report's form is the report while one is awaited.
+  decoder.use_terminal_keys({{"kf3", CSI "1;5R"}});
+  decoder.expect_cursor_report();
+  EXPECT_EQ(feed(decoder, CSI "1;5R"), Codes{});
+  EXPECT_TRUE(decoder.take_cursor_report().has_value());
+  EXPECT_EQ(feed(decoder, CSI "1;5R"), (Codes{0, 61}));
+}
+
+// A new set replaces the old one, also while bytes of a key string are held.
+TEST(KeyDecoder, TerminalKeyStringsReplaced) {
+  console::KeyDecoder decoder;
+  decoder.use_terminal_keys(kOdd);
+  EXPECT_EQ(feed(decoder, ESC "x"), Codes{});
+  decoder.use_terminal_keys(kMach);
+  EXPECT_EQ(expire(decoder), (Codes{0, 45}));  // Alt+X, as mach has no ESC x
+  EXPECT_EQ(feed(decoder, CSI "9"), Codes{});
+  decoder.use_terminal_keys(kMach);
+  EXPECT_EQ(expire(decoder), (Codes{0, 83}));
+  decoder.use_terminal_keys({});
+  EXPECT_EQ(feed(decoder, CSI "Y"), Codes{});
+}
+
+// Any bytes at all, with pauses anywhere, with and without the terminal's
+// key strings: every batch of codes is whole keys (a 0 always has its scan
+// code with it), at most two codes come per byte, and a pause always leaves
+// the decoder between keys.
 TEST(KeyDecoder, ArbitraryBytesGiveWholeKeys) {
+  const Keys none;
   std::mt19937 random(777);
-  for (const bool utf8 : {false, true}) {
-    console::KeyDecoder decoder(utf8);
-    std::size_t fed = 0;
-    std::size_t produced = 0;
-    auto check_batch = [&](const std::vector<std::uint8_t>& batch) {
-      for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (batch[i] == 0) {
-          ASSERT_LT(i + 1, batch.size()) << "a 0 without its scan code";
-          ++i;
+  for (const Keys* keys : {&none, &kLinux, &kMach, &kVt52, &kOdd}) {
+    for (const bool utf8 : {false, true}) {
+      console::KeyDecoder decoder(utf8);
+      decoder.use_terminal_keys(*keys);
+      std::size_t fed = 0;
+      std::size_t produced = 0;
+      auto check_batch = [&](const std::vector<std::uint8_t>& batch) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+          if (batch[i] == 0) {
+            ASSERT_LT(i + 1, batch.size()) << "a 0 without its scan code";
+            ++i;
+          }
+        }
+        produced += batch.size();
+      };
+      for (int i = 0; i < 200000; ++i) {
+        std::vector<std::uint8_t> out;
+        // Bytes that start or end sequences come often, so that the states
+        // are all reached.
+        static constexpr std::uint8_t kSequenceBytes[] = {
+            0x1B, '[', 'O', 'P', ']', ';', '1', '5', '~', 'A', '\\', 0x07, '$', 0xC3, 0xA9, 0x80};
+        const auto byte = random() % 3 == 0 ? kSequenceBytes[random() % sizeof kSequenceBytes]
+                                            : static_cast<std::uint8_t>(random() % 256);
+        decoder.feed(byte, out);
+        ++fed;
+        check_batch(out);
+        if (random() % 50 == 0) {
+          out.clear();
+          decoder.expire(out);
+          ASSERT_FALSE(decoder.pending());
+          check_batch(out);
         }
       }
-      produced += batch.size();
-    };
-    for (int i = 0; i < 200000; ++i) {
-      std::vector<std::uint8_t> out;
-      // Bytes that start or end sequences come often, so that the states
-      // are all reached.
-      static constexpr std::uint8_t kSequenceBytes[] = {
-          0x1B, '[', 'O', 'P', ']', ';', '1', '5', '~', 'A', '\\', 0x07, '$', 0xC3, 0xA9, 0x80};
-      const auto byte = random() % 3 == 0 ? kSequenceBytes[random() % sizeof kSequenceBytes]
-                                          : static_cast<std::uint8_t>(random() % 256);
-      decoder.feed(byte, out);
-      ++fed;
-      check_batch(out);
-      if (random() % 50 == 0) {
-        out.clear();
-        decoder.expire(out);
-        ASSERT_FALSE(decoder.pending());
-        check_batch(out);
-      }
+      EXPECT_LE(produced, 2 * fed);
     }
-    EXPECT_LE(produced, 2 * fed);
   }
 }
 
 // Printable bytes around known sequences come out in order, whatever the
-// mix: no sequence leaks a byte or swallows the next key.
+// mix: no sequence leaks a byte or swallows the next key, also with the key
+// strings of terminals that agree with the table on those sequences.
 TEST(KeyDecoder, RandomMixKeepsOrder) {
+  const Keys none;
   std::vector<const KeyCase*> sequences;
   for (const KeyCase& c : kCases) {
     if (!c.pause && !c.utf8 && c.bytes.size() > 1 && c.bytes[0] == '\x1b') {
@@ -344,8 +489,11 @@ TEST(KeyDecoder, RandomMixKeepsOrder) {
       }
     }
     SCOPED_TRACE(shown(bytes));
-    console::KeyDecoder decoder;
-    EXPECT_EQ(joined(feed(decoder, bytes), expire(decoder)), expected);
+    for (const Keys* keys : {&none, &kLinux, &kAnsi, &kSun, &kMach}) {
+      console::KeyDecoder decoder;
+      decoder.use_terminal_keys(*keys);
+      EXPECT_EQ(joined(feed(decoder, bytes), expire(decoder)), expected);
+    }
   }
 }
 
