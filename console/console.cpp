@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -228,6 +229,7 @@ void start(const Options& options) {
   s.real_colours_known = false;
   s.decoder = KeyDecoder(s.utf8);
   s.keys.clear();
+  s.filtered.clear();
   s.input_ended = false;
 
   g_buffer_length.store(0);
@@ -268,14 +270,31 @@ bool started() {
 std::uint8_t READKEY() {
   ensure_started();
   State& s = state();
+  if (s.options.before_key_wait != nullptr) s.options.before_key_wait();
   prepare_for_wait();
   flush_buffer();
   std::vector<std::uint8_t> codes;
   for (;;) {
+    if (!s.filtered.empty()) {
+      const std::uint8_t code = s.filtered.front();
+      s.filtered.pop_front();
+      return code;
+    }
     if (!s.keys.empty()) {
       const std::uint8_t code = s.keys.front();
       s.keys.pop_front();
-      return code;
+      if (s.options.key_filter == nullptr) return code;
+      // The decoder queues a key without a character as 0 and its scan
+      // code together, so the filter sees the whole key.
+      std::uint8_t scan = 0;
+      if (code == 0 && !s.keys.empty()) {
+        scan = s.keys.front();
+        s.keys.pop_front();
+      }
+      const KeyCodes out = s.options.key_filter(code, scan);
+      const std::size_t count = std::min<std::size_t>(out.count, sizeof out.codes);
+      for (std::size_t i = 0; i < count; ++i) s.filtered.push_back(out.codes[i]);
+      continue;
     }
     if (s.input_ended) {
       // A lone ESC held when the input ended is still a key.
