@@ -163,6 +163,7 @@ void start(const Options& options) {
   s.real_position_known = false;
   s.real_colours_known = false;
   s.keys.clear();
+  s.filtered.clear();
   s.input_ended = false;
   s.out.clear();
   s.out.reserve(16 * 1024);

@@ -157,14 +157,34 @@ void ready_for_wait() {
 
 std::uint8_t READKEY() {
   State& s = state();
+  if (s.options.before_key_wait != nullptr) {
+    ensure_started();
+    s.options.before_key_wait();
+  }
   ready_for_wait();
   retake_terminal();
   std::vector<std::uint8_t> codes;
   for (;;) {
+    if (!s.filtered.empty()) {
+      const std::uint8_t code = s.filtered.front();
+      s.filtered.pop_front();
+      return code;
+    }
     if (!s.keys.empty()) {
       const std::uint8_t code = s.keys.front();
       s.keys.pop_front();
-      return code;
+      if (s.options.key_filter == nullptr) return code;
+      // The decoder queues a key without a character as 0 and its scan
+      // code together, so the filter sees the whole key.
+      std::uint8_t scan = 0;
+      if (code == 0 && !s.keys.empty()) {
+        scan = s.keys.front();
+        s.keys.pop_front();
+      }
+      const KeyCodes out = s.options.key_filter(code, scan);
+      const std::size_t count = std::min<std::size_t>(out.count, sizeof out.codes);
+      for (std::size_t i = 0; i < count; ++i) s.filtered.push_back(out.codes[i]);
+      continue;
     }
     if (s.input_ended) {
       // A lone ESC held when the input ended is still a key.

@@ -89,6 +89,7 @@ struct State {
   // Input: codes decoded but not yet given out, and the decoder.
   KeyDecoder decoder;
   std::deque<std::uint8_t> keys;
+  std::deque<std::uint8_t> filtered;  // given by the key filter, not yet out
   bool input_ended = false;
 };
 

@@ -381,6 +381,9 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   impl->vt = vterm_new(size.rows, size.columns);
   vterm_set_utf8(impl->vt, 1);
   impl->screen = vterm_obtain_screen(impl->vt);
+  // A second buffer for programs that switch to the alternate screen, as
+  // xterm has: leaving it shows the normal screen as it was.
+  vterm_screen_enable_altscreen(impl->screen, 1);
   vterm_screen_reset(impl->screen, 1);
   impl->state = vterm_obtain_state(impl->vt);
   vterm_output_set_callback(impl->vt, &Terminal::on_terminal_output, impl);
@@ -537,6 +540,20 @@ void Session::type(std::string_view bytes) {
       return;
     }
   }
+}
+
+void Session::resize(Size size) {
+  if (size.columns < 1 || size.rows < 1 || impl_->master < 0) {
+    ADD_FAILURE() << "harness: cannot resize to " << size.columns << " x " << size.rows;
+    return;
+  }
+  impl_->pump(0);  // what came before belongs to the old size
+  impl_->size = size;
+  vterm_set_size(impl_->vt, size.rows, size.columns);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(size.rows);
+  ws.ws_col = static_cast<unsigned short>(size.columns);
+  ::ioctl(impl_->master, TIOCSWINSZ, &ws);
 }
 
 void Session::type_keys(const std::vector<std::string>& keys, std::chrono::milliseconds pause) {

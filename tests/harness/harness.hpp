@@ -105,6 +105,10 @@ class Session {
   // the foreground of the pty's session, as under a shell, so job-control
   // signals act on it as in a real terminal.
   bool wait_stopped(std::chrono::milliseconds timeout = 5s);
+  // Changes the window size, as a user resizing the terminal does: the
+  // emulator takes the new size (cutting or extending its rows) and the
+  // child's foreground job gets SIGWINCH.
+  void resize(Size size);
   // Sends a signal to the child.
   void signal(int sig);
   pid_t pid() const;

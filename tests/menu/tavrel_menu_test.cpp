@@ -1,15 +1,22 @@
-// The tavrel-menu program on a pseudo-terminal: its exit status, its usage
-// errors, and its arguments turned from UTF-8 into the menu's Latin-1.
+// The tavrel-menu program on a pseudo-terminal, as shell scripts use it:
+// the choice captured by $(...), the options, cancelling, the arrow keys,
+// the refusal of a window too small, the alternate screen and the screen
+// left after the end, the usage errors and --help, and the arguments turned
+// from UTF-8 into the menu's Latin-1.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "console/terminfo.hpp"
 #include "harness/harness.hpp"
 
 namespace {
 
 using harness::Session;
+using namespace std::chrono_literals;
 
 // Test names from the case tables.
 template <typename Case>
@@ -17,96 +24,561 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
   return param_info.param.name;
 }
 
-Session run_program(std::vector<std::string> args) {
-  return Session::program(harness::built_program("tavrel-menu"), std::move(args));
+std::string program() {
+  return harness::built_program("tavrel-menu");
 }
 
-TEST(TavrelMenu, ExitsWithTheChosenEntry) {
-  Session s = run_program({"Titre", "Un", "Deux", "Trois"});
-  ASSERT_TRUE(s.wait_for_text(" Votre choix :"));
-  EXPECT_EQ(s.row(2), " *** Titre ***");
-  EXPECT_EQ(s.row(4), "  2) Deux");
-  s.type_keys({"+", "+", "+", "\r"});
+Session run_program(std::vector<std::string> args, harness::Size size = {}) {
+  return Session::program(program(), std::move(args), size);
+}
+
+// Runs script under sh with the program as $0 and args as $1...
+Session run_shell(const std::string& script, std::vector<std::string> args, harness::Size size = {},
+                  std::vector<std::string> env = {}) {
+  std::vector<std::string> sh_args{"-c", script, program()};
+  sh_args.insert(sh_args.end(), args.begin(), args.end());
+  return Session::program("/bin/sh", std::move(sh_args), size, std::move(env));
+}
+
+// The keys as the terminal sends them.
+const std::string kDown = "\x1b[B";
+const std::string kUp = "\x1b[A";
+const std::string kHome = "\x1b[H";
+const std::string kEnd = "\x1b[F";
+const std::string kEsc = "\x1b";
+const std::string kCtrlC = "\x03";
+
+const std::string kPrompt = " Votre choix : ";
+// The cancel hint, from column 20 of the prompt line, in Latin-1 ("\xC9"
+// is "É") and as the UTF-8 terminal shows it.
+const std::string kHintLatin1 = std::string("(\xC9") + "chap ou Ctrl+C : annuler)";
+const std::string kHint = harness::latin1_to_utf8(kHintLatin1);
+
+std::vector<std::string> entries(const std::string& title, int count) {
+  std::vector<std::string> args{title};
+  for (int i = 1; i <= count; ++i) args.push_back("E" + std::to_string(i));
+  return args;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// What the terminal database gives for the harness's terminal.
+const console::Capabilities& xterm() {
+  static const console::Capabilities caps = console::read_capabilities("xterm-256color");
+  return caps;
+}
+
+bool starts_with(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// ---- The choice captured by $(...) ---------------------------------------
+
+// The shell captures standard output, a pipe, with a marker after it so that
+// every byte counts ("2\n" shows as "2|x"), then prints it and the status on
+// the terminal's normal screen.
+const char kCaptureScript[] =
+    "out=$(\"$0\" \"$@\"; s=$?; echo x; exit $s); st=$?\n"
+    "printf 'out=%s status=%d\\n' \"$(printf '%s' \"$out\" | tr '\\n' '|')\" \"$st\"\n"
+    "exit $st\n";
+
+struct Captured {
+  std::string out;  // the captured output, "\n" shown as "|", then "x"
+  int status = -1;
+};
+
+Captured wait_captured(Session& s) {
   const harness::Exit e = s.wait_exit();
-  ASSERT_TRUE(e.exited);
-  EXPECT_EQ(e.status, 3);
+  Captured c;
+  EXPECT_TRUE(e.exited) << "signal " << e.signal;
+  c.status = e.status;
+  for (const std::string& row : s.rows()) {
+    if (!starts_with(row, "out=")) continue;
+    const auto status_at = row.rfind(" status=");
+    c.out = row.substr(4, status_at - 4);
+    EXPECT_EQ(std::atoi(row.c_str() + status_at + 8), e.status) << row;
+  }
+  return c;
+}
+
+struct CaptureCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> keys;
+  std::string out;
+  int status;
+};
+
+const std::vector<std::string> kThree{"Titre", "Un", "Deux", "Trois"};
+
+const CaptureCase kCaptureCases[] = {
+    {"Number", kThree, {"2", "\r"}, "2|x", 2},
+    {"EntryText", concat({"-t"}, kThree), {"2", "\r"}, "Deux|x", 2},
+    {"EntryTextLong", concat({"--text"}, kThree), {"+", "\r"}, "Un|x", 1},
+    // The text as given, not as the menu shows it in Latin-1.
+    {"EntryTextAsGiven",
+     {"-t", "T",
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA"},
+     {"1", "\r"},
+     "\xC5\x81\xC3\xB3"
+     "d\xC5\xBA|x",
+     1},
+    {"Success", concat({"--success"}, kThree), {"3", "\r"}, "3|x", 0},
+    {"TextAndSuccessGrouped", concat({"-ts"}, kThree), {"1", "\r"}, "Un|x", 0},
+    // Enter after a digit that names nothing ends with no entry chosen.
+    {"NothingChosen", kThree, {"9", "\r"}, "0|x", 0},
+    {"NothingChosenText", concat({"-t"}, kThree), {"9", "\r"}, "|x", 0},
+    {"Escape", kThree, {kEsc}, "x", 255},
+    {"EscapeAfterAChoice", kThree, {"2", kEsc}, "x", 255},
+    {"CtrlC", kThree, {"+", kCtrlC}, "x", 255},
+    {"CancelWithSuccess", concat({"-s"}, kThree), {kEsc}, "x", 255},
+    {"Down", kThree, {kDown, kDown, "\r"}, "2|x", 2},
+    {"DownGoesRound", kThree, {kDown, kDown, kDown, kDown, "\r"}, "1|x", 1},
+    {"DownInApplicationMode", kThree, {"\x1bOB", "\r"}, "1|x", 1},
+    // Up with nothing chosen is "-": the entry before the last.
+    {"Up", kThree, {kUp, "\r"}, "2|x", 2},
+    {"UpGoesRound", kThree, {kDown, kUp, "\r"}, "3|x", 3},
+    {"Home", kThree, {"3", kHome, "\r"}, "1|x", 1},
+    {"HomeVt220", kThree, {"3", "\x1b[1~", "\r"}, "1|x", 1},
+    {"End", kThree, {kEnd, "\r"}, "3|x", 3},
+    {"EndVt220", kThree, {"1", "\x1b[4~", "\r"}, "3|x", 3},
+    {"EndOfTwelve", entries("T", 12), {kEnd, "\r"}, "12|x", 12},
+    {"EndThenUp", entries("T", 12), {kEnd, kUp, "\r"}, "11|x", 11},
+    // Home ends a run of digits before it and starts none after it: not 11,
+    // not 12.
+    {"DigitThenHome", entries("T", 12), {"1", kHome, "\r"}, "1|x", 1},
+    {"HomeThenDigit", entries("T", 12), {kHome, "2", "\r"}, "2|x", 2},
+    // Keys the program does not translate reach the menu as they came:
+    // Alt+X (0, then the code of "-") acts as "-".
+    {"AltXIsStillMinus", kThree, {"\x1bx", "\r"}, "2|x", 2},
+    {"OptionsOnlyBeforeTheTitle", {"-t", "T", "-s", "-h"}, {"2", "\r"}, "-h|x", 2},
+    {"TitleAfterDoubleDash", {"--", "-t", "Un"}, {"1", "\r"}, "1|x", 1},
+};
+
+class TavrelMenuCapture : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(TavrelMenuCapture, WritesTheAnswerAndExits) {
+  const CaptureCase& c = GetParam();
+  Session s = run_shell(kCaptureScript, c.args);
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.type_keys(c.keys, 40ms);
+  const Captured got = wait_captured(s);
+  EXPECT_EQ(got.out, c.out);
+  EXPECT_EQ(got.status, c.status);
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, TavrelMenuCapture, ::testing::ValuesIn(kCaptureCases),
+                         case_name<CaptureCase>);
+
+// With standard output a pipe, the menu is drawn on the terminal and reads
+// its keys there; the prompt line tells how to cancel.
+TEST(TavrelMenu, CapturedMenuIsDrawnOnTheTerminal) {
+  Session s = run_shell(kCaptureScript, {"--", "-titre", "Un", "Deux"});
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.settle();
+  EXPECT_EQ(s.row(1), "");
+  EXPECT_EQ(s.row(2), " *** -titre ***");
+  EXPECT_EQ(s.row(3), "  1) Un");
+  EXPECT_EQ(s.row(4), "  2) Deux");
+  EXPECT_EQ(s.row(5), kPrompt + "    " + kHint);
+  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 5}));
+  EXPECT_EQ(s.cell(20, 5).bg, 3);  // in the menu's colours
+  s.type("2");
+  s.settle();
+  // The echo clears the rest of the line; the hint comes back beside it.
+  EXPECT_EQ(s.row(5), kPrompt + "2   " + kHint);
+  EXPECT_EQ(s.cell(3, 4).bg, 6);  // entry 2 highlighted
+  EXPECT_EQ(s.cursor(), (harness::Cursor{17, 5}));
+  s.type("\r");
+  const Captured got = wait_captured(s);
+  EXPECT_EQ(got.out, "2|x");
+  EXPECT_EQ(got.status, 2);
+}
+
+// The hint is cut to the window and never reaches its last column.
+TEST(TavrelMenu, HintCutToANarrowWindow) {
+  Session s = run_program({"T", "Un"}, {31, 10});
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.settle();
+  // Columns 20 to 30 of 31.
+  EXPECT_EQ(s.row(4), kPrompt + "    " + harness::latin1_to_utf8(kHintLatin1.substr(0, 11)));
+  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 4}));
+  s.type("1\r");
+  EXPECT_EQ(s.wait_exit().status, 1);
+}
+
+// Without a terminal at all (no controlling terminal, as under cron) the
+// menu is plain text on standard output, keys come from standard input, and
+// the answer is the last line.
+TEST(TavrelMenu, WithoutATerminalPlainText) {
+  Session s = run_shell(
+      "setsid -w sh -c 'out=$(printf \"2\\r\" | \"$0\" T Un Deux); st=$?;"
+      " printf \"out=%s status=%d\\n\" \"$(printf %s \"$out\" | tr \"\\n\\033\" \"|#\")\" $st;"
+      " exit $st' \"$0\"",
+      {});
+  const Captured got = wait_captured(s);
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(got.out.find('#'), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find(" *** T ***|  1) Un|  2) Deux|"), std::string::npos) << got.out;
+  // The menu's two line ends, then the answer (its "\n" taken by $(...)).
+  EXPECT_EQ(got.out.substr(got.out.size() - 3), "||2") << got.out;
+}
+
+// ---- Help, version and usage errors ---------------------------------------
+
+struct InfoCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* first_row;
+};
+
+const InfoCase kInfoCases[] = {
+    {"Help", {"--help"}, "usage: tavrel-menu [OPTION...] TITLE [ENTRY...]"},
+    {"ShortHelp", {"-h"}, "usage: tavrel-menu [OPTION...] TITLE [ENTRY...]"},
+    {"HelpBeforeATitle",
+     {"-t", "-h", "Titre", "Un"},
+     "usage: tavrel-menu [OPTION...] TITLE [ENTRY...]"},
+    {"Version", {"--version"}, "tavrel-menu (quorvane) "},
+    {"ShortVersion", {"-V"}, "tavrel-menu (quorvane) "},
+};
+
+class TavrelMenuInfo : public ::testing::TestWithParam<InfoCase> {};
+
+// On standard output (standard error goes nowhere here), with status 0 and
+// no escape sequence; the terminal is not taken.
+TEST_P(TavrelMenuInfo, OnStandardOutput) {
+  Session s = run_shell("exec \"$0\" \"$@\" 2>/dev/null", GetParam().args);
+  const harness::Exit e = s.wait_exit();
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
+  EXPECT_TRUE(starts_with(s.row(1), GetParam().first_row)) << s.row(1);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+TEST(TavrelMenu, HelpNamesEveryOptionAndStatus) {
+  Session s = run_program({"--help"});
+  ASSERT_TRUE(s.wait_exit().exited);
+  const std::string text = s.screen_text();
+  for (const char* word : {"-t, --text", "-s, --success", "-h, --help", "-V, --version", "--  ",
+                           "Esc or Ctrl+C", "255", "64", "74", "75"}) {
+    EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, TavrelMenuInfo, ::testing::ValuesIn(kInfoCases),
+                         case_name<InfoCase>);
 
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
+  const char* first_row;  // before the usage line, or null
 };
 
 const UsageCase kUsageCases[] = {
-    {"NoTitle", {}},
-    {"TwentyOneEntries", {"T",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10",
-                          "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21"}},
+    {"NoTitle", {}, nullptr},
+    {"OptionsButNoTitle", {"-t", "--success"}, nullptr},
+    {"DoubleDashButNoTitle", {"--"}, nullptr},
+    {"TwentyOneEntries", entries("T", 21), nullptr},
+    {"UnknownShortOption", {"-tx", "T"}, "tavrel-menu: unknown option -x"},
+    {"UnknownLongOption", {"--texte", "T"}, "tavrel-menu: unknown option --texte"},
 };
 
 class TavrelMenuUsage : public ::testing::TestWithParam<UsageCase> {};
 
-// A usage error is one line on standard error; the terminal is not taken
-// over: no control sequence is sent and its settings stay as they were.
+// A usage error is told on standard error (standard output goes nowhere
+// here); the terminal is not taken over: no control sequence is sent and
+// its settings stay as they were.
 TEST_P(TavrelMenuUsage, ExitsWith64AndLeavesTheTerminalAlone) {
-  Session s = run_program(GetParam().args);
+  const UsageCase& c = GetParam();
+  Session s = run_shell("exec \"$0\" \"$@\" >/dev/null", c.args);
   const harness::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, 64);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
-  EXPECT_EQ(s.row(1).rfind("usage: tavrel-menu TITLE [ENTRY...]", 0), 0u) << s.row(1);
-  EXPECT_EQ(s.row(2), "");
+  int row = 1;
+  if (c.first_row != nullptr) {
+    EXPECT_EQ(s.row(row++), c.first_row);
+  }
+  EXPECT_EQ(s.row(row++), "usage: tavrel-menu [OPTION...] TITLE [ENTRY...] (at most 20 entries)");
+  EXPECT_EQ(s.row(row), "");
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TavrelMenuUsage, ::testing::ValuesIn(kUsageCases),
                          case_name<UsageCase>);
 
+// ---- Window size -----------------------------------------------------------
+
+struct SizeCase {
+  const char* name;
+  std::vector<std::string> args;
+  harness::Size size;
+  const char* needed;  // the size the message names; null: the menu fits
+};
+
+const SizeCase kSizeCases[] = {
+    {"TwelveEntriesIn40x10", entries("T", 12), {40, 10}, "at least 18 columns and 15 rows"},
+    {"SevenEntriesFill40x10", entries("T", 7), {40, 10}, nullptr},
+    // " *** " + 31 + " ***" is 40 columns: its last one would wrap.
+    {"TitleAsWideAsTheWindow", {std::string(31, 'x'), "Un"}, {40, 10}, "at least 41 columns"},
+    {"TitleOneColumnNarrower", {std::string(30, 'x'), "Un"}, {40, 10}, nullptr},
+    {"EntryTooWide", {"T", std::string(70, 'x')}, {75, 10}, "at least 76 columns"},
+    {"PromptTooWide", {"T", "Un"}, {17, 10}, "at least 18 columns"},
+};
+
+class TavrelMenuSize : public ::testing::TestWithParam<SizeCase> {};
+
+// A menu that does not fit is refused before anything is drawn: a message
+// naming the size needed, status 75, the terminal untouched.
+TEST_P(TavrelMenuSize, RefusedOrShownWhole) {
+  const SizeCase& c = GetParam();
+  Session s = run_program(c.args, c.size);
+  if (c.needed == nullptr) {
+    const int entries_count = static_cast<int>(c.args.size()) - 1;
+    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    s.settle();
+    EXPECT_TRUE(starts_with(s.row(entries_count + 3), kPrompt)) << s.screen_text();
+    EXPECT_EQ(s.row(3).substr(0, 5), "  1) ");
+    s.type(std::to_string(entries_count) + "\r");
+    EXPECT_EQ(s.wait_exit().status, entries_count);
+    return;
+  }
+  const harness::Exit e = s.wait_exit();
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.status, 75);
+  EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
+  EXPECT_NE(s.raw().find(c.needed), std::string::npos) << s.raw();
+  EXPECT_NE(s.raw().find("tavrel-menu: the window is too small"), std::string::npos);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TavrelMenuSize, ::testing::ValuesIn(kSizeCases),
+                         case_name<SizeCase>);
+
+// ---- The alternate screen and the screen left after the end ---------------
+
+enum class End { choice, escape, ctrl_c, end_of_input, sigterm, sighup };
+
+struct EndCase {
+  const char* name;
+  End end;
+  int status;  // or the signal
+};
+
+const EndCase kEndCases[] = {
+    {"Choice", End::choice, 2},         {"Escape", End::escape, 255},
+    {"CtrlC", End::ctrl_c, 255},        {"EndOfInput", End::end_of_input, 74},
+    {"Sigterm", End::sigterm, SIGTERM}, {"Sighup", End::sighup, SIGHUP},
+};
+
+class TavrelMenuEnd : public ::testing::TestWithParam<EndCase> {};
+
+// The menu runs on the alternate screen, entered before anything is drawn
+// and left after the last drawing however it ends; the user's earlier text
+// then shows again as it was, in the terminal's own colours.
+TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
+  const EndCase& c = GetParam();
+  const std::string& enter = xterm().enter_alternate;
+  const std::string& leave = xterm().leave_alternate;
+  ASSERT_FALSE(enter.empty());
+  Session s = run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", {"Titre", "Un", "Deux"});
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.settle();
+  switch (c.end) {
+    case End::choice:
+      s.type("2\r");
+      break;
+    case End::escape:
+      s.type(kEsc);
+      break;
+    case End::ctrl_c:
+      s.type(kCtrlC);
+      break;
+    case End::end_of_input:
+      s.close_input();
+      break;
+    case End::sigterm:
+      s.signal(SIGTERM);
+      break;
+    case End::sighup:
+      s.signal(SIGHUP);
+      break;
+  }
+  const harness::Exit e = s.wait_exit();
+  if (c.end == End::sigterm || c.end == End::sighup) {
+    EXPECT_TRUE(e.signalled);
+    EXPECT_EQ(e.signal, c.status);
+  } else {
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.status, c.status);
+  }
+  const std::string& raw = s.raw();
+  const std::string earlier = "earlier text\r\n";
+  ASSERT_TRUE(starts_with(raw, earlier + enter)) << raw;
+  const auto left = raw.rfind(leave);
+  ASSERT_NE(left, std::string::npos) << raw;
+  // After it at most the attribute reset of the console's signal handler.
+  const std::string after = raw.substr(left + leave.size());
+  EXPECT_TRUE(after.empty() || after == "\x1b[0m") << after;
+  EXPECT_NE(raw.find("  2) Deux"), std::string::npos);
+  EXPECT_EQ(s.row(1), "earlier text");
+  for (int row = 2; row <= 25; ++row) {
+    EXPECT_EQ(s.row(row), "") << "row " << row;
+    for (int column = 1; column <= 80; column += 79) {
+      EXPECT_EQ(s.cell(column, row).bg, -1) << column << ',' << row;
+    }
+  }
+  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TavrelMenuEnd, ::testing::ValuesIn(kEndCases), case_name<EndCase>);
+
+// A terminal without an alternate screen (the Linux console) is cleared in
+// its own colours at the end, not left in the menu's.
+TEST(TavrelMenu, WithoutAnAlternateScreenClearsInTheUsersColours) {
+  ASSERT_TRUE(console::read_capabilities("linux").enter_alternate.empty());
+  Session s = run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", {"Titre", "Un"}, {},
+                        {"TERM=linux"});
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.type("1\r");
+  EXPECT_EQ(s.wait_exit().status, 1);
+  EXPECT_EQ(s.raw().find("\x1b[?1049"), std::string::npos);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(s.row(row), "") << "row " << row;
+    EXPECT_EQ(s.cell(1, row).bg, -1) << "row " << row;
+  }
+  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 1}));
+}
+
+// A hang-up that the shell chose to ignore (nohup, trap '' HUP) stays
+// ignored: the menu goes on.
+TEST(TavrelMenu, IgnoredHangupStaysIgnored) {
+  Session s = run_shell("trap '' HUP; exec \"$0\" \"$@\"", {"Titre", "Un", "Deux"});
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.signal(SIGHUP);
+  s.settle(100ms);
+  s.type("2\r");
+  const harness::Exit e = s.wait_exit();
+  EXPECT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.status, 2);
+}
+
+// The keyboard input ends (here: standard input is an empty file) while the
+// menu waits for a key: status 74, the terminal's settings and screen back.
+TEST(TavrelMenu, EndOfInputExitsWith74) {
+  Session s = run_shell("exec \"$0\" \"$@\" </dev/null", {"Titre", "Un"});
+  const harness::Exit e = s.wait_exit();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.status, 74);
+  EXPECT_NE(s.raw().find("  1) Un"), std::string::npos);
+  EXPECT_EQ(s.screen_text().find_first_not_of('\n'), std::string::npos) << s.screen_text();
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+// A resize while the menu waits: the console keeps its window and repaints
+// it when the terminal has room again.
+TEST(TavrelMenu, ResizeWhileWaiting) {
+  GTEST_SKIP() << "needs the console's repaint after a window size change (remembered screen)";
+  Session s = run_program({"Titre", "Un", "Deux", "Trois"});
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.type("2");
+  s.settle();
+  s.resize({40, 10});
+  s.settle(100ms);
+  s.type("+");
+  s.settle(100ms);
+  EXPECT_EQ(s.row(6), harness::latin1_to_utf8((kPrompt + "3   " + kHintLatin1).substr(0, 40)));
+  EXPECT_EQ(s.cell(3, 5).bg, 6);  // entry 3 highlighted
+  s.resize({80, 25});
+  s.settle(100ms);
+  EXPECT_EQ(s.row(2), " *** Titre ***");
+  EXPECT_EQ(s.row(3), "  1) Un");
+  EXPECT_EQ(s.row(4), "  2) Deux");
+  EXPECT_EQ(s.row(5), "  3) Trois");
+  EXPECT_EQ(s.row(6), kPrompt + "3   " + kHint);
+  EXPECT_EQ(s.cell(3, 4).bg, 3);
+  EXPECT_EQ(s.cell(3, 5).bg, 6);
+  EXPECT_EQ(s.cell(80, 25).bg, 3);
+  EXPECT_EQ(s.cursor(), (harness::Cursor{17, 6}));
+  s.type("\r");
+  EXPECT_EQ(s.wait_exit().status, 3);
+}
+
+// ---- Arguments ---------------------------------------------------------------
+
 TEST(TavrelMenu, TwentyEntriesAreAccepted) {
-  std::vector<std::string> args{"T"};
-  for (int i = 1; i <= 20; ++i) args.push_back("E" + std::to_string(i));
-  Session s = run_program(args);
+  Session s = run_program(entries("T", 20));
   ASSERT_TRUE(s.wait_for_text("  20) E20"));
   s.type("2\r");
   EXPECT_EQ(s.wait_exit().status, 2);
 }
 
 // Arguments are decoded before they are cut, so a title of 60 "é" keeps 50
-// of them; a character that Latin-1 lacks, and each malformed byte, shows
-// as one "?".
-TEST(TavrelMenu, ArgumentsTurnedIntoLatin1) {
-  std::string long_title;
-  for (int i = 0; i < 60; ++i) long_title += "\xC3\xA9";
-  std::string expected_title;
-  for (int i = 0; i < 50; ++i) expected_title += "\xC3\xA9";
-  const std::string long_entry(80, 'x');
-
-  Session s = run_program(
-      {long_title, "Caf\xC3\xA9", "\xE2\x82\xAC uro", "a\xFFz", "\xC3", "\xC0\xAF", long_entry});
-  ASSERT_TRUE(s.wait_for_text(" Votre choix :"));
+// of them.
+TEST(TavrelMenu, TitleDecodedThenCut) {
+  std::string title;
+  for (int i = 0; i < 60; ++i) title += "\xC3\xA9";
+  std::string shown;
+  for (int i = 0; i < 50; ++i) shown += "\xC3\xA9";
+  Session s = run_program({title, "Un"});
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
   s.settle();
-  EXPECT_EQ(s.row(2), " *** " + expected_title + " ***");
-  EXPECT_EQ(s.row(3), "  1) Caf\xC3\xA9");
-  EXPECT_EQ(s.row(4), "  2) ? uro");
-  EXPECT_EQ(s.row(5), "  3) a?z");
-  EXPECT_EQ(s.row(6), "  4) ?");
-  EXPECT_EQ(s.row(7), "  5) ??");
-  EXPECT_EQ(s.row(8), "  6) " + std::string(70, 'x'));
-  s.type("1\r");
-  EXPECT_EQ(s.wait_exit().status, 1);
+  EXPECT_EQ(s.row(2), " *** " + shown + " ***");
 }
 
-// The keyboard input ends (here: standard input is an empty file) while the
-// menu waits for a key: the console ends the program with status 74 and
-// gives the terminal its settings back.
-TEST(TavrelMenu, EndOfInputExitsWith74) {
-  Session s = Session::program(
-      "/bin/sh", {"-c", "exec \"$0\" Titre Un </dev/null", harness::built_program("tavrel-menu")});
-  const harness::Exit e = s.wait_exit();
-  ASSERT_TRUE(e.exited) << "signal " << e.signal;
-  EXPECT_EQ(e.status, 74);
-  EXPECT_EQ(s.row(3), "  1) Un");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+struct ArgumentCase {
+  const char* name;
+  std::string argument;  // UTF-8, or not quite
+  std::string shown;     // as the UTF-8 terminal shows it
+};
+
+// A character that Latin-1 lacks, and each byte that starts no well-formed
+// character, shows as one "?".
+const ArgumentCase kArgumentCases[] = {
+    {"LatinOne", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+    {"TwoBytesAboveFF",
+     "\xC5\x81"
+     "odz",
+     "?odz"},
+    {"ThreeBytes", "\xE2\x82\xAC uro", "? uro"},
+    {"FourBytes", "\xF0\x9F\x98\x80!", "?!"},
+    {"LeadThenLead", "\xC3\xC3\xA9", "?\xC3\xA9"},
+    {"LeadF5", "\xF5\x80\x80\x80", "????"},
+    {"LeadF6", "\xF6\x80\x80\x80", "????"},
+    {"LeadF7", "\xF7\xBF\xBF\xBF", "????"},
+    {"LoneLeadAtTheEnd", "\xC3", "?"},
+    {"StrayContinuation", "a\x80z", "a?z"},
+    {"ByteFF", "a\xFFz", "a?z"},
+    {"Overlong", "\xC0\xAF", "??"},
+    {"Surrogate", "\xED\xA0\x80", "???"},
+    {"BeyondU10FFFF", "\xF4\x90\x80\x80", "????"},
+    {"CutAt70", std::string(80, 'x'), std::string(70, 'x')},
+};
+
+// All cases in one menu, an entry each.
+TEST(TavrelMenu, ArgumentsTurnedIntoLatin1) {
+  std::vector<std::string> args{"T"};
+  for (const ArgumentCase& c : kArgumentCases) args.push_back(c.argument);
+  ASSERT_LE(args.size(), 21u);
+  Session s = run_program(args);
+  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  s.settle();
+  int entry = 1;
+  for (const ArgumentCase& c : kArgumentCases) {
+    SCOPED_TRACE(c.name);
+    const std::string number = std::to_string(entry);
+    EXPECT_EQ(s.row(entry + 2), "  " + number + ") " + c.shown);
+    ++entry;
+  }
+  s.type("1\r");
+  EXPECT_EQ(s.wait_exit().status, 1);
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ enum class Mode : std::uint8_t {
   plain,      // text and "\n" only, terminal settings left alone
 };
 
+// The codes a key filter gives in place of one key (see Options::key_filter).
+struct KeyCodes {
+  std::uint8_t count = 0;
+  std::uint8_t codes[8] = {};
+};
+
 struct Options {
   int in_fd = 0;
   int out_fd = 1;
@@ -79,6 +85,18 @@ struct Options {
   // Called by READKEY when input has ended. The default stops the console
   // and calls exit(kEndOfInputStatus). It must not return to READKEY.
   void (*end_of_input)() = nullptr;
+  // Called when READKEY is about to give out a key as the decoder made it:
+  // code is its code and, for a key without a character (code 0), scan its
+  // scan code, else scan is 0. READKEY gives the codes returned instead, in
+  // order and without filtering them again; none drops the key. A filter may
+  // also end the program (stop(), then exit), as end_of_input does. Null:
+  // keys go out as they are.
+  KeyCodes (*key_filter)(std::uint8_t code, std::uint8_t scan) = nullptr;
+  // Called at the start of every READKEY, before the screen is brought up to
+  // date for the wait: the program may draw there with the operations above,
+  // READKEY excepted (a hint beside a prompt that a library draws). Null:
+  // nothing is called.
+  void (*before_key_wait)() = nullptr;
 };
 
 // Takes over the terminal. The first operation of a program that never
