@@ -549,6 +549,18 @@ void Session::type_keys(const std::vector<std::string>& keys, std::chrono::milli
   }
 }
 
+void Session::type_split(std::string_view key, std::chrono::milliseconds pause) {
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (i > 0) {
+      const auto until = Clock::now() + pause;
+      do {
+        impl_->pump(ms_until(until));
+      } while (Clock::now() < until);
+    }
+    type(key.substr(i, 1));
+  }
+}
+
 void Session::close_input() {
   if (impl_->master < 0 || impl_->input_closed) return;
   type("");  // what is still queued goes first

@@ -123,6 +123,33 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SignalAtWait,
                          });
 
 // ---------------------------------------------------------------------------
+// Signals the parent left ignored (nohup, trap '' SIG, the INT and QUIT of a
+// background job in a script) stay ignored: the program survives them and
+// plays on to a normal end.
+
+class IgnoredByTheParent : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(IgnoredByTheParent, SurvivesTheSignal) {
+  const SignalCase& signal = GetParam();
+  const std::string name = std::string(signal.name).substr(3);  // "HUP" for trap
+  Session s = Session::program(
+      "/bin/sh", {"-c", "trap '' " + name + "; exec \"$0\"", harness::built_program("quorvane")});
+  ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
+  s.settle();
+  s.signal(signal.sig);
+  s.settle(100ms);
+  s.type("\r" + losing_game() + "0\r");
+  const harness::Exit exit = s.wait_exit(20s);
+  EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, IgnoredByTheParent, testing::ValuesIn(kSignals),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
 // Suspended from outside at each wait (SIGTSTP, as Ctrl+Z from a shell would,
 // or SIGSTOP, which cannot be caught), then continued: while stopped after
 // SIGTSTP the terminal has its own settings back; once continued the program
