@@ -19,11 +19,13 @@
 #include <tavrel/console.hpp>
 #include "harness/harness.hpp"
 #include "tavrel/tavrel.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using harness::Session;
+using test_support::no_core_files;
 
 const std::string kWelcomeEnd = "Bonne chance !!!";
 const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
@@ -52,12 +54,6 @@ const std::vector<Wait>& waits() {
       {"replay", "\r" + losing_game(), kQuestion},
   };
   return all;
-}
-
-// No core files from the signals that would write one.
-void no_core_files() {
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
 }
 
 Session start_at(const Wait& wait, harness::Size size = {80, 25}) {

@@ -11,6 +11,7 @@
 #include "harness/harness.hpp"
 #include "menu_internal.hpp"
 #include "tavrel/tavrel.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -25,11 +26,12 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
 // Exit status of a child whose record changed during the call.
 constexpr int kRecordChanged = 99;
 
-// PC colours as the terminal shows them.
-constexpr int kCyan = 3;
-constexpr int kRed = 4;
-constexpr int kBrown = 6;  // background 14 is shown as 6
-constexpr int kYellow = 14;
+// PC colours as the terminal shows them; the highlight's background 14
+// shows as brown.
+using test_support::pc::kBrown;
+using test_support::pc::kCyan;
+using test_support::pc::kRed;
+using test_support::pc::kYellow;
 
 const std::string kPrompt = " Votre choix : ";
 
