@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -45,39 +46,49 @@ TEST(ConsoleKeys, DecodedInTheOrderTyped) {
     const char* name;
     Typing typing;
   };
-  // Bytes apart: each key's bytes come 10 ms from each other, as over ssh
-  // or tmux, and an arrow is still one key.
+  // Bytes apart: each key's bytes come 8 ms from each other, as over ssh or
+  // tmux, and an arrow is still one key. The lone-Escape wait is longer than
+  // that; a run in which the machine's load stretched a pause towards it
+  // proves nothing and is made again.
+  constexpr auto kPause = 8ms;
+  constexpr auto kStretched = 20ms;
   for (const Case c :
        {Case{"in one read", Typing::one_read}, Case{"key by key", Typing::key_by_key},
         Case{"each key's bytes apart", Typing::bytes_apart}}) {
     SCOPED_TRACE(c.name);
-    Probe probe;
-    Session s = Session::function([&] {
-      console::CLRSCR();
-      console::write_text("ready");
-      probe.send(read_until_q());
-      return 0;
-    });
-    ASSERT_TRUE(s.wait_for_text("ready"));
-    if (c.typing == Typing::key_by_key) {
-      s.type_keys(keys, 40ms);
-    } else if (c.typing == Typing::bytes_apart) {
-      for (const auto& k : keys) {
-        // CR LF is one Enter only in one read (below); the rest split.
-        if (k == "\r\n") {
-          s.type(k);
-        } else {
-          s.type_split(k, 10ms);
+    for (int attempt = 1;; ++attempt) {
+      Probe probe;
+      Session s = Session::function([&] {
+        console::CLRSCR();
+        console::write_text("ready");
+        probe.send(read_until_q());
+        return 0;
+      });
+      ASSERT_TRUE(s.wait_for_text("ready"));
+      std::chrono::milliseconds longest{0};
+      if (c.typing == Typing::key_by_key) {
+        s.type_keys(keys, 40ms);
+      } else if (c.typing == Typing::bytes_apart) {
+        for (const auto& k : keys) {
+          // CR LF is one Enter only in one read (below); the rest split.
+          if (k == "\r\n") {
+            s.type(k);
+          } else {
+            longest = std::max(longest, s.type_split(k, kPause));
+          }
+          s.settle(40ms);
         }
-        s.settle(40ms);
+      } else {
+        std::string all;
+        for (const auto& k : keys) all += k;
+        s.type(all);
       }
-    } else {
-      std::string all;
-      for (const auto& k : keys) all += k;
-      s.type(all);
+      ASSERT_TRUE(s.wait_exit().exited);
+      const std::vector<std::uint8_t> got = probe.receive(expected.size());
+      if (longest >= kStretched && got != expected && attempt < 5) continue;
+      EXPECT_EQ(got, expected) << "longest pause " << longest.count() << " ms";
+      break;
     }
-    ASSERT_TRUE(s.wait_exit().exited);
-    EXPECT_EQ(probe.receive(expected.size()), expected);
   }
 }
 

@@ -549,16 +549,24 @@ void Session::type_keys(const std::vector<std::string>& keys, std::chrono::milli
   }
 }
 
-void Session::type_split(std::string_view key, std::chrono::milliseconds pause) {
+std::chrono::milliseconds Session::type_split(std::string_view key,
+                                              std::chrono::milliseconds pause) {
+  std::chrono::milliseconds longest{0};
+  Clock::time_point last{};
   for (std::size_t i = 0; i < key.size(); ++i) {
     if (i > 0) {
-      const auto until = Clock::now() + pause;
-      do {
-        impl_->pump(ms_until(until));
-      } while (Clock::now() < until);
+      const auto until = last + pause;
+      while (Clock::now() < until) impl_->pump(ms_until(until));
     }
+    const auto now = Clock::now();
+    if (i > 0) {
+      longest =
+          std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+    }
+    last = now;
     type(key.substr(i, 1));
   }
+  return longest;
 }
 
 void Session::close_input() {
