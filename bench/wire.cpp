@@ -1,5 +1,5 @@
-// Wire accounting: the bytes, writes and reads that each operation of tavrel
-// and of quorvane costs on a real pty, counted exactly by the preloaded
+// Wire accounting: the bytes, writes and reads that each operation of tavrel,
+// the menu driven by keys and quorvane cost on a real pty, counted exactly by the preloaded
 // syscount library, and the escape sequences among those bytes that change
 // nothing. Writes a table in a stable text format and exits with status 1
 // when a limit is missed:
@@ -113,94 +113,137 @@ void problem(const std::string& text) {
   std::cerr << "wire: " << text << "\n";
 }
 
-// The tavrel operations, run by the driver program.
+// The driver program on a pty of its own, and the steps that make up an
+// accounting run on it: each step is one event.
+class Driver {
+ public:
+  // Rows of the start and the stop begin with prefix.
+  Driver(const Paths& paths, std::vector<Event>& events, bench::VtModel& model, int& next_op,
+         std::string prefix = {})
+      : s_(launch(paths), events, model, next_op), t_(s_.traced()), prefix_(std::move(prefix)) {
+    if (!t_.ok()) {
+      problem("driver: " + t_.error());
+      alive_ = false;
+      return;
+    }
+    s_.begin(prefix_ + "console start");
+    step(t_.wait_for_mark('0'), prefix_ + "console start");
+  }
+
+  // An operation that takes no key.
+  void op(char command, const std::string& row) {
+    if (!alive_) return;
+    s_.begin(row);
+    t_.command(command);
+    step(t_.wait_for_mark(command), row);
+  }
+  // An operation that goes on to wait for a key.
+  void op_to_wait(char command, const std::string& row) {
+    if (!alive_) return;
+    s_.begin(row);
+    t_.command(command);
+    step(t_.wait_for_key_wait(), row);
+  }
+  // A key that leaves the operation waiting for the next one.
+  void key(const std::string& bytes, const std::string& row, bool digit = false) {
+    if (!alive_) return;
+    s_.begin(row, true, digit);
+    t_.type(bytes);
+    step(t_.wait_for_key_wait(), row);
+  }
+  // The key that ends the operation.
+  void last_key(const std::string& bytes, char command, const std::string& row) {
+    if (!alive_) return;
+    s_.begin(row, true);
+    t_.type(bytes);
+    step(t_.wait_for_mark(command), row);
+  }
+  void finish() {
+    if (alive_) {
+      s_.begin(prefix_ + "console stop");
+      t_.command('Q');
+      step(t_.wait_for_mark('Q'), prefix_ + "console stop");
+    }
+    int status = 0;
+    if (!t_.wait_for_exit(status)) problem("driver: did not exit");
+  }
+
+ private:
+  static bench::Launch launch(const Paths& paths) {
+    bench::Launch l;
+    l.path = paths.driver;
+    l.preload = paths.shim;
+    l.control = true;
+    l.columns = kColumns;
+    l.rows = kRows;
+    return l;
+  }
+  void step(bool ok, const std::string& what) {
+    if (!ok && alive_) {
+      problem("driver: no answer after " + what);
+      alive_ = false;
+    }
+    s_.end();
+  }
+
+  Session s_;
+  bench::Traced& t_;
+  std::string prefix_;
+  bool alive_ = true;
+};
+
+// The tavrel operations one after the other on one screen.
 void run_driver(const Paths& paths, std::vector<Event>& events, bench::VtModel& model,
                 int& next_op) {
-  bench::Launch launch;
-  launch.path = paths.driver;
-  launch.preload = paths.shim;
-  launch.control = true;
-  launch.columns = kColumns;
-  launch.rows = kRows;
-  Session s(launch, events, model, next_op);
-  auto& t = s.traced();
-  if (!t.ok()) {
-    problem("driver: " + t.error());
-    return;
-  }
-  bool alive = true;
-  auto step = [&](bool ok, const std::string& what) {
-    if (!ok && alive) {
-      problem("driver: no answer after " + what);
-      alive = false;
-    }
-    s.end();
-  };
-  // An operation that takes no key.
-  auto op = [&](char command, const std::string& row) {
-    if (!alive) return;
-    s.begin(row);
-    t.command(command);
-    step(t.wait_for_mark(command), row);
-  };
-  // An operation that goes on to wait for a key.
-  auto op_to_wait = [&](char command, const std::string& row) {
-    if (!alive) return;
-    s.begin(row);
-    t.command(command);
-    step(t.wait_for_key_wait(), row);
-  };
-  // A key that leaves the operation waiting for the next one.
-  auto key = [&](const std::string& bytes, const std::string& row, bool digit = false) {
-    if (!alive) return;
-    s.begin(row, true, digit);
-    t.type(bytes);
-    step(t.wait_for_key_wait(), row);
-  };
-  // The key that ends the operation.
-  auto last_key = [&](const std::string& bytes, char command, const std::string& row) {
-    if (!alive) return;
-    s.begin(row, true);
-    t.type(bytes);
-    step(t.wait_for_mark(command), row);
-  };
+  Driver d(paths, events, model, next_op);
+  d.op('I', "INITIALISER");
+  d.op('T', "ECRIRE_TIT, 40 characters");
+  d.op('M', "ECRIRE_MEN, 40 characters");
+  d.op('P', "ECRIRE_PERSO, 40 characters, 14 on 1");
+  d.op_to_wait('E', "ECRIRE_ERR, 40 characters, to its Enter wait");
+  d.key("x", "ECRIRE_ERR, other key (clears the rest)");
+  d.last_key("\r", 'E', "ECRIRE_ERR, its Enter");
+  d.op_to_wait('G', "ECRIRE_MSG, 40 characters, to its Enter wait");
+  d.last_key("\r", 'G', "ECRIRE_MSG, its Enter");
+  d.op_to_wait('S', "SAISIR_NOMBRE start");
+  d.key("\r", "SAISIR_NOMBRE, Enter refused (no digit)");
+  d.key("4", "digit echo", true);
+  d.key("2", "digit echo", true);
+  d.key("\x7f", "Backspace");
+  d.key("3", "digit echo", true);
+  d.key("a", "SAISIR_NOMBRE, ignored key");
+  d.last_key("\r", 'S', "SAISIR_NOMBRE, Enter accepted");
+  d.op_to_wait('U', "GERE_MENU draw, 20 entries");
+  d.key("+", "GERE_MENU, first + (nothing chosen)");
+  d.key("+", "GERE_MENU highlight move (+ and -)");
+  d.key("+", "GERE_MENU highlight move (+ and -)");
+  d.key("-", "GERE_MENU highlight move (+ and -)");
+  d.key("1", "GERE_MENU digit choice");
+  d.key("7", "GERE_MENU digit choice");
+  d.key("x", "GERE_MENU, ignored key");
+  d.last_key("\r", 'U', "GERE_MENU, Enter");
+  d.op('R', "RESTAURER");
+  d.finish();
+}
 
-  s.begin("console start");
-  step(t.wait_for_mark('0'), "console start");
-  op('I', "INITIALISER");
-  op('T', "ECRIRE_TIT, 40 characters");
-  op('M', "ECRIRE_MEN, 40 characters");
-  op('P', "ECRIRE_PERSO, 40 characters, 14 on 1");
-  op_to_wait('E', "ECRIRE_ERR, 40 characters, to its Enter wait");
-  key("x", "ECRIRE_ERR, other key (clears the rest)");
-  last_key("\r", 'E', "ECRIRE_ERR, its Enter");
-  op_to_wait('G', "ECRIRE_MSG, 40 characters, to its Enter wait");
-  last_key("\r", 'G', "ECRIRE_MSG, its Enter");
-  op_to_wait('S', "SAISIR_NOMBRE start");
-  key("\r", "SAISIR_NOMBRE, Enter refused (no digit)");
-  key("4", "digit echo", true);
-  key("2", "digit echo", true);
-  key("\x7f", "Backspace");
-  key("3", "digit echo", true);
-  key("a", "SAISIR_NOMBRE, ignored key");
-  last_key("\r", 'S', "SAISIR_NOMBRE, Enter accepted");
-  op_to_wait('U', "GERE_MENU draw, 20 entries");
-  key("+", "GERE_MENU, first + (nothing chosen)");
-  key("+", "GERE_MENU highlight move (+ and -)");
-  key("+", "GERE_MENU highlight move (+ and -)");
-  key("-", "GERE_MENU highlight move (+ and -)");
-  key("1", "GERE_MENU digit choice");
-  key("7", "GERE_MENU digit choice");
-  key("x", "GERE_MENU, ignored key");
-  last_key("\r", 'U', "GERE_MENU, Enter");
-  op('R', "RESTAURER");
-  if (alive) {
-    s.begin("console stop");
-    t.command('Q');
-    step(t.wait_for_mark('Q'), "console stop");
-  }
-  int status = 0;
-  if (!t.wait_for_exit(status)) problem("driver: did not exit");
+// The menu as a program such as tavrel-menu uses it, on a fresh screen:
+// INITIALISER, then GERE_MENU driven by keys to its end, then RESTAURER.
+// Every key is an event of its own, so that a sequence that changes
+// nothing is pinned to the key that sent it.
+void run_menu(const Paths& paths, std::vector<Event>& events, bench::VtModel& model, int& next_op) {
+  Driver d(paths, events, model, next_op, "menu: ");
+  d.op('I', "menu: INITIALISER");
+  d.op_to_wait('U', "menu: GERE_MENU draw after INITIALISER");
+  d.key("+", "menu: first +");
+  d.key("+", "menu: + after +");
+  d.key("-", "menu: -");
+  d.key("1", "menu: digit 1");
+  d.key("2", "menu: digit 2 (12)");
+  d.key("+", "menu: + after 12 (13)");
+  d.key("x", "menu: ignored key");
+  d.last_key("\r", 'U', "menu: Enter");
+  d.op('R', "menu: RESTAURER");
+  d.finish();
 }
 
 // A whole game of the real quorvane, guesses found by halving the range.
@@ -358,10 +401,13 @@ int main(int argc, char** argv) {
   // Each program gets a fresh terminal.
   bench::VtModel driver_model(kColumns, kRows);
   run_driver(paths, events, driver_model, next_op);
+  bench::VtModel menu_model(kColumns, kRows);
+  run_menu(paths, events, menu_model, next_op);
   bench::VtModel game_model(kColumns, kRows);
   run_game(paths, events, game_model, next_op, game_keys);
 
   std::vector<bench::Finding> findings = driver_model.findings();
+  for (const auto& f : menu_model.findings()) findings.push_back(f);
   for (const auto& f : game_model.findings()) findings.push_back(f);
   std::map<int, int> redundant_by_op;
   std::map<int, int> clears_by_op;
@@ -435,6 +481,7 @@ int main(int argc, char** argv) {
         << (f.colour_or_cursor ? "" : " (not judged)") << "\n";
   }
   std::vector<std::string> unknown = driver_model.unknown();
+  for (const auto& u : menu_model.unknown()) unknown.push_back(u);
   for (const auto& u : game_model.unknown()) unknown.push_back(u);
   if (!unknown.empty()) {
     out << "\n# Sequences the model does not follow (not judged)\n";

@@ -1,5 +1,6 @@
-// SAISIR_NOMBRE and CONTROLER_SAISIE fed arbitrary keys on a virtual screen
-// of any size from 1x1 to 255x255, with any bounds min <= max.
+// SAISIR_NOMBRE and CONTROLER_SAISIE fed keys of every kind (pc_keys.hpp)
+// on a virtual screen of any size from 1x1 to 255x255, with any bounds
+// min <= max.
 //
 // The keys' codes are run through a plain model of the entry (digits kept
 // up to 254, Backspace drops one, Enter takes a number up to 2147483647 or
@@ -122,13 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int rows = r == 0 ? 25 : r;
   const std::uint8_t start_column = in.next();
   const std::uint8_t start_row = in.next();
-  const std::string keys(in.rest());
+  const fuzzing::Typed keys = fuzzing::typed_keys(in.rest(), utf8);
 
-  EntryModel model(fuzzing::codes_of(keys, utf8));
+  EntryModel model(keys.codes);
   const std::optional<std::int32_t> expected = bounded ? model.bounded(min, max) : model.entry();
 
   fuzzing::VirtualScreen& vs = screen();
-  vs.start(columns, rows, utf8, keys);
+  vs.start(columns, rows, utf8, keys.bytes);
   std::optional<tavrel::Texte> got;
   int field_row = 1;
   int column = 0;

@@ -4,9 +4,9 @@
 // known key sequences of the usual terminals (with and without the Alt
 // prefix), UTF-8 characters, sequences and strings that name no key, cursor
 // reports, pauses, and stretches of arbitrary bytes followed by a pause.
-// Every piece but the arbitrary ones has an exact expected code list, written
-// here from the PC key codes, and the decoder must give exactly that, piece
-// by piece. Arbitrary stretches are checked for structure: every 0 is
+// Every piece but the arbitrary ones has an exact expected code list, from
+// the key table of pc_keys.hpp, and the decoder must give exactly that,
+// piece by piece. Arbitrary stretches are checked for structure: every 0 is
 // followed by a known scan code, no more than two codes per byte, and
 // nothing is held after the pause. Inputs whose first byte has bit 1 set are
 // fed whole as arbitrary bytes.
@@ -18,142 +18,14 @@
 #include <vector>
 
 #include "console/keys.hpp"
+#include "pc_keys.hpp"
 
 namespace {
 
-using Codes = std::vector<std::uint8_t>;
-
-// PC codes of the keys without a character: plain, Shift, Ctrl, Alt.
-struct PcKey {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr PcKey kUp{72, 72, 141, 152};
-constexpr PcKey kDown{80, 80, 145, 160};
-constexpr PcKey kRight{77, 77, 116, 157};
-constexpr PcKey kLeft{75, 75, 115, 155};
-constexpr PcKey kHome{71, 71, 119, 151};
-constexpr PcKey kEnd{79, 79, 117, 159};
-constexpr PcKey kIns{82, 82, 146, 162};
-constexpr PcKey kDel{83, 83, 147, 163};
-constexpr PcKey kPgUp{73, 73, 132, 153};
-constexpr PcKey kPgDn{81, 81, 118, 161};
-constexpr PcKey kF[12] = {{59, 84, 94, 104},  {60, 85, 95, 105},    {61, 86, 96, 106},
-                          {62, 87, 97, 107},  {63, 88, 98, 108},    {64, 89, 99, 109},
-                          {65, 90, 100, 110}, {66, 91, 101, 111},   {67, 92, 102, 112},
-                          {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140}};
-
-struct Sequence {
-  std::string bytes;
-  Codes codes;
-  bool needs_pause = false;  // ambiguous until expire() says no byte came
-};
-
-std::vector<Sequence> build_known() {
-  std::vector<Sequence> all;
-  auto key = [](std::uint8_t code) { return Codes{0, code}; };
-  const std::string esc = "\x1b";
-  const std::string csi = esc + "[";
-  const std::string ss3 = esc + "O";
-  // Cursor keys, Home and End: CSI X, SS3 X, CSI 1;m X; Alt also by ESC prefix.
-  const struct {
-    char final;
-    PcKey pc;
-  } cursor[] = {{'A', kUp}, {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome}, {'F', kEnd}};
-  for (const auto& c : cursor) {
-    const std::string f(1, c.final);
-    all.push_back({csi + f, key(c.pc.plain)});
-    all.push_back({ss3 + f, key(c.pc.plain)});
-    all.push_back({csi + "1;2" + f, key(c.pc.shift)});
-    all.push_back({csi + "1;5" + f, key(c.pc.ctrl)});
-    all.push_back({csi + "1;3" + f, key(c.pc.alt)});
-    all.push_back({esc + csi + f, key(c.pc.alt)});
-    all.push_back({esc + ss3 + f, key(c.pc.alt)});
-  }
-  // Keys by number: CSI n~ and CSI n;m~, rxvt's CSI n$ and CSI n^.
-  const struct {
-    int number;
-    PcKey pc;
-  } numbered[] = {{1, kHome},  {2, kIns},   {3, kDel},   {4, kEnd},    {5, kPgUp},
-                  {6, kPgDn},  {7, kHome},  {8, kEnd},   {11, kF[0]},  {12, kF[1]},
-                  {13, kF[2]}, {14, kF[3]}, {15, kF[4]}, {17, kF[5]},  {18, kF[6]},
-                  {19, kF[7]}, {20, kF[8]}, {21, kF[9]}, {23, kF[10]}, {24, kF[11]}};
-  for (const auto& k : numbered) {
-    const std::string n = std::to_string(k.number);
-    all.push_back({csi + n + "~", key(k.pc.plain)});
-    all.push_back({csi + n + ";2~", key(k.pc.shift)});
-    all.push_back({csi + n + ";5~", key(k.pc.ctrl)});
-    all.push_back({csi + n + ";3~", key(k.pc.alt)});
-    all.push_back({esc + csi + n + "~", key(k.pc.alt)});
-    all.push_back({csi + n + "$", key(k.pc.shift)});
-    all.push_back({csi + n + "^", key(k.pc.ctrl)});
-  }
-  // F1..F4 as SS3 P..S and CSI 1;m P..S; the Linux console's CSI [A..E.
-  for (int i = 0; i < 4; ++i) {
-    const std::string f(1, static_cast<char>('P' + i));
-    all.push_back({ss3 + f, key(kF[i].plain)});
-    all.push_back({csi + "1;2" + f, key(kF[i].shift)});
-    all.push_back({csi + "1;5" + f, key(kF[i].ctrl)});
-    all.push_back({csi + "1;3" + f, key(kF[i].alt)});
-  }
-  for (int i = 0; i < 5; ++i) {
-    all.push_back({csi + "[" + std::string(1, static_cast<char>('A' + i)), key(kF[i].plain)});
-  }
-  // rxvt: Shift+arrow CSI a..d, Ctrl+arrow SS3 a..d.
-  const PcKey arrows[] = {kUp, kDown, kRight, kLeft};
-  for (int i = 0; i < 4; ++i) {
-    const std::string f(1, static_cast<char>('a' + i));
-    all.push_back({csi + f, key(arrows[i].shift)});
-    all.push_back({ss3 + f, key(arrows[i].ctrl)});
-  }
-  all.push_back({csi + "Z", key(15)});  // Shift+Tab
-  // Alt with letters (either case) and digits.
-  const char* rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  const std::uint8_t starts[] = {16, 30, 44};
-  for (int r = 0; r < 3; ++r) {
-    for (int i = 0; rows[r][i] != '\0'; ++i) {
-      const char upper = rows[r][i];
-      const char lower = static_cast<char>(upper - 'A' + 'a');
-      const auto code = static_cast<std::uint8_t>(starts[r] + i);
-      // ESC O and ESC P could start a longer sequence: only a pause settles them.
-      const bool ambiguous = upper == 'O' || upper == 'P';
-      all.push_back({esc + std::string(1, upper), key(code), ambiguous});
-      all.push_back({esc + std::string(1, lower), key(code)});
-    }
-  }
-  for (int d = 1; d <= 9; ++d) {
-    all.push_back({esc + std::string(1, static_cast<char>('0' + d)),
-                   key(static_cast<std::uint8_t>(119 + d))});
-  }
-  all.push_back({esc + "0", key(129)});
-  // Lone escapes.
-  all.push_back({esc, {27}, true});
-  all.push_back({esc + esc, {27, 27}, true});
-  // ESC before a byte that starts nothing: Escape, then that byte.
-  for (const char c : std::string("!#&'()*,./:;<=>?@\\^_`{|}~ ")) {
-    all.push_back({esc + std::string(1, c), {27, static_cast<std::uint8_t>(c)}});
-  }
-  all.push_back({esc + "\t", {27, 9}});
-  all.push_back({esc + "\x7f", {27, 8}});
-  // Sequences and strings that name no key: consumed whole, nothing given.
-  const char* silent[] = {"\x1b[?25h",        "\x1b[?1049l",
-                          "\x1b[2;3;4~",      "\x1b[1;6A",
-                          "\x1b[1;7B",        "\x1b[99~",
-                          "\x1b[x",           "\x1b[>0;276;0c",
-                          "\x1b]0;title\x07", "\x1b]2;t\x1b\\",
-                          "\x1bPq#0\x1b\\",   "\x1b]52;c;YWJj\x07",
-                          "\x1b[200~",        "\x1b[5;2;1;1;1;1~",
-                          "\x1b[1:2A",        "\x1bO1;9A",
-                          "\x1b[I",           "\x1b[O",
-                          "\x1b]\x18",        "\x1bPx\x1a"};
-  for (const char* s : silent) all.push_back({s, {}});
-  return all;
-}
-
-const std::vector<Sequence>& known() {
-  static const std::vector<Sequence> table = build_known();
-  return table;
-}
+using fuzzing::Codes;
+using fuzzing::known;
+using fuzzing::Sequence;
+using fuzzing::utf8_encode;
 
 // Scan codes that may follow a 0.
 bool is_scan_code(std::uint8_t code) {
@@ -202,20 +74,6 @@ struct Reader {
 
 void feed(console::KeyDecoder& decoder, const std::string& bytes, Codes& out) {
   for (const char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), out);
-}
-
-void utf8_encode(std::uint32_t c, std::string& out) {
-  if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
 void run_pieces(Reader in, bool utf8) {

@@ -1,6 +1,7 @@
 // GERE_MENU fed a menu built from the input (0 to 20 entries, title and
-// entry texts of every length up to their capacity, any bytes) and arbitrary
-// keys, on a virtual screen of any size from 1x1 to 255x255.
+// entry texts of every length up to their capacity, any bytes) and keys of
+// every kind (pc_keys.hpp), on a virtual screen of any size from 1x1 to
+// 255x255.
 //
 // The keys' codes are run through a plain model of the menu's choice (digit
 // runs with their 16-bit wrap, "+" and "-" stepping with the two range
@@ -102,12 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fill(menu.TITRE, in);
   for (std::int16_t i = 1; i <= menu.NB; ++i) fill(menu.ITEM[i], in);
   const tavrel::TABMENU before = menu;
-  const std::string keys(in.rest());
+  const fuzzing::Typed keys = fuzzing::typed_keys(in.rest(), utf8);
 
-  const std::optional<std::int16_t> expected = model_choice(fuzzing::codes_of(keys, utf8), menu.NB);
+  const std::optional<std::int16_t> expected = model_choice(keys.codes, menu.NB);
 
   fuzzing::VirtualScreen& vs = screen();
-  vs.start(columns, rows, utf8, keys);
+  vs.start(columns, rows, utf8, keys.bytes);
   std::optional<std::int16_t> got;
   int column = 0;
   int row = 0;

@@ -2,6 +2,7 @@
 // in terminal mode on in-memory files (the keys to read, the bytes written),
 // ends of input come back as an exception of our own, and the bytes written
 // are replayed into libvterm to see where a real terminal's cursor would be.
+// The keys come from pc_keys.hpp with their codes known beforehand.
 #pragma once
 
 #include <sys/mman.h>
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include <tavrel/console.hpp>
-#include "console/keys.hpp"
+#include "pc_keys.hpp"
 
 namespace fuzzing {
 
@@ -70,17 +71,6 @@ inline std::string read_all(int fd) {
     out.append(buffer, static_cast<std::size_t>(n));
   }
   return out;
-}
-
-// The codes READKEY gives for these bytes when all of them are there at
-// once: the decoder fed everything, then the pause that the end of input
-// brings.
-inline std::vector<std::uint8_t> codes_of(std::string_view keys, bool utf8) {
-  console::KeyDecoder decoder(utf8);
-  std::vector<std::uint8_t> codes;
-  for (const char c : keys) decoder.feed(static_cast<std::uint8_t>(c), codes);
-  decoder.expire(codes);
-  return codes;
 }
 
 class VirtualScreen {

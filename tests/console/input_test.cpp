@@ -1,13 +1,15 @@
 // READKEY on a pseudo-terminal: decoded keys in the order typed, whether
 // they come in one read or one by one, the lone Escape after its short wait,
 // and keys typed before the start kept in order around the terminal's answer
-// to the cursor position query, which is never given out as keys.
+// to the cursor position query, which is never given out as keys and never
+// asked when standard input is no terminal.
 #include "harness.hpp"
 #include "probe.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -39,29 +41,54 @@ std::vector<std::uint8_t> read_until_q() {
 TEST(ConsoleKeys, DecodedInTheOrderTyped) {
   const std::vector<std::string> keys = {"a", "\x1b[A", "b", "\r\n", "\x7f", "\x1b[1;5D", "q"};
   const std::vector<std::uint8_t> expected = {97, 0, 72, 98, 13, 8, 0, 115, 'q'};
+  enum class Typing { one_read, key_by_key, bytes_apart };
   struct Case {
     const char* name;
-    bool one_by_one;
+    Typing typing;
   };
-  for (const Case c : {Case{"in one read", false}, Case{"key by key", true}}) {
+  // Bytes apart: each key's bytes come 8 ms from each other, as over ssh or
+  // tmux, and an arrow is still one key. The lone-Escape wait is longer than
+  // that; a run in which the machine's load stretched a pause towards it
+  // proves nothing and is made again.
+  constexpr auto kPause = 8ms;
+  constexpr auto kStretched = 20ms;
+  for (const Case c :
+       {Case{"in one read", Typing::one_read}, Case{"key by key", Typing::key_by_key},
+        Case{"each key's bytes apart", Typing::bytes_apart}}) {
     SCOPED_TRACE(c.name);
-    Probe probe;
-    Session s = Session::function([&] {
-      console::CLRSCR();
-      console::write_text("ready");
-      probe.send(read_until_q());
-      return 0;
-    });
-    ASSERT_TRUE(s.wait_for_text("ready"));
-    if (c.one_by_one) {
-      s.type_keys(keys, 40ms);
-    } else {
-      std::string all;
-      for (const auto& k : keys) all += k;
-      s.type(all);
+    for (int attempt = 1;; ++attempt) {
+      Probe probe;
+      Session s = Session::function([&] {
+        console::CLRSCR();
+        console::write_text("ready");
+        probe.send(read_until_q());
+        return 0;
+      });
+      ASSERT_TRUE(s.wait_for_text("ready"));
+      std::chrono::milliseconds longest{0};
+      if (c.typing == Typing::key_by_key) {
+        s.type_keys(keys, 40ms);
+      } else if (c.typing == Typing::bytes_apart) {
+        for (const auto& k : keys) {
+          // CR LF is one Enter only in one read (below); the rest split.
+          if (k == "\r\n") {
+            s.type(k);
+          } else {
+            longest = std::max(longest, s.type_split(k, kPause));
+          }
+          s.settle(40ms);
+        }
+      } else {
+        std::string all;
+        for (const auto& k : keys) all += k;
+        s.type(all);
+      }
+      ASSERT_TRUE(s.wait_exit().exited);
+      const std::vector<std::uint8_t> got = probe.receive(expected.size());
+      if (longest >= kStretched && got != expected && attempt < 5) continue;
+      EXPECT_EQ(got, expected) << "longest pause " << longest.count() << " ms";
+      break;
     }
-    ASSERT_TRUE(s.wait_exit().exited);
-    EXPECT_EQ(probe.receive(expected.size()), expected);
   }
 }
 
@@ -161,6 +188,35 @@ TEST(ConsoleKeys, TypedAheadKeysSurviveTheStartAndThePositionQuery) {
   EXPECT_EQ(model[1], 3);
   EXPECT_GE(model[0], 14);
   EXPECT_EQ(probe.receive(6), (std::vector<std::uint8_t>{'x', 'y', 0, 72, 'z', 'q'}));
+}
+
+// With standard input no terminal, nothing would read the terminal's answer
+// to a position query: it would land in the user's shell. So the console
+// never asks, and takes the start as 1, 1.
+TEST(ConsoleKeys, NoPositionQueryWhenInputIsNoTerminal) {
+  enum class Input { dev_null, pipe };
+  for (const Input input : {Input::dev_null, Input::pipe}) {
+    SCOPED_TRACE(input == Input::dev_null ? "input /dev/null" : "input a pipe");
+    Probe probe;
+    Session s = Session::raw_function([&] {
+      int keys[2] = {-1, -1};
+      if (input == Input::pipe) {
+        if (pipe(keys) != 0) return 2;
+        dup2(keys[0], 0);
+      } else {
+        dup2(open("/dev/null", O_RDONLY), 0);
+      }
+      console::start();
+      console::write_text("here");  // no clear: the start position is needed
+      probe.send({console::WHEREX(), console::WHEREY()});
+      console::stop();
+      return 0;
+    });
+    ASSERT_TRUE(s.wait_exit().exited);
+    EXPECT_EQ(s.raw().find("\x1b[6n"), std::string::npos) << s.raw();
+    EXPECT_EQ(s.row(1), "here");
+    EXPECT_EQ(probe.receive(2), (std::vector<std::uint8_t>{5, 1}));
+  }
 }
 
 TEST(ConsoleKeys, PipeInputInOrderThenItsEnd) {

@@ -31,6 +31,7 @@ using console_test::Reader;
 using console_test::run_piped;
 using harness::Session;
 using harness::Size;
+using test_support::no_core_files;
 using namespace std::chrono_literals;
 
 bool key_by_key(const termios& t) {
@@ -46,11 +47,6 @@ bool settings_become(Session& s, Pred pred) {
     s.settle(5ms, 20ms);
   }
   return false;
-}
-
-void no_core_files() {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
 }
 
 // Draws, waits for a key, then ends as the case says.

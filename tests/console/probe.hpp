@@ -1,4 +1,4 @@
-// Helpers of the console tests: a pipe on which a child reports values to
+// Helpers of the console tests: the pipe on which a child reports values to
 // the test (the console model's cursor, codes read), and a child run with its
 // standard output on a pipe instead of a terminal.
 #pragma once
@@ -16,51 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace console_test {
 
-// Bytes from child to test. Created before the session, so that the forked
-// child inherits the writing end.
-class Probe {
- public:
-  Probe() {
-    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
-  }
-  ~Probe() {
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  Probe(const Probe&) = delete;
-  Probe& operator=(const Probe&) = delete;
-
-  // In the child.
-  void send(std::vector<std::uint8_t> bytes) const {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fds_[1], bytes.data() + done, bytes.size() - done);
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  // In the test: count bytes, or fewer if they do not come within 5 s.
-  std::vector<std::uint8_t> receive(std::size_t count) const {
-    std::vector<std::uint8_t> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (got.size() < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd p{fds_[0], POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) break;
-      std::uint8_t byte = 0;
-      if (read(fds_[0], &byte, 1) != 1) break;
-      got.push_back(byte);
-    }
-    return got;
-  }
-
- private:
-  int fds_[2];
-};
+// Bytes from child to test: the shared report pipe.
+using Probe = test_support::ReportPipe;
 
 struct PipedRun {
   std::string output;  // everything the child wrote to its standard output

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "harness.hpp"
+#include "test_support.hpp"
 
 namespace game_test {
 
@@ -35,7 +36,7 @@ inline void expect_white_on_cyan(const harness::Session& s, int first_row, int l
   for (int r = first_row; r <= last_row; ++r) {
     for (int c = 1; c <= s.size().columns; ++c) {
       const harness::Cell cell = s.cell(c, r);
-      if (cell.fg != 15 || cell.bg != 3) {
+      if (cell.fg != test_support::pc::kWhite || cell.bg != test_support::pc::kCyan) {
         ADD_FAILURE() << "cell " << c << "," << r << " is " << cell.fg << " on " << cell.bg;
         return;
       }

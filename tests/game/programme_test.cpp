@@ -49,7 +49,9 @@ void expect_clean_end(harness::Session& s) {
   for (int r = 1; r <= s.size().rows; ++r) {
     for (int c = 1; c <= s.size().columns; ++c) {
       const harness::Cell cell = s.cell(c, r);
-      ASSERT_EQ(cell, (harness::Cell{U' ', 15, 0, false})) << "cell " << c << "," << r;
+      ASSERT_EQ(cell,
+                (harness::Cell{U' ', test_support::pc::kWhite, test_support::pc::kBlack, false}))
+          << "cell " << c << "," << r;
     }
   }
   EXPECT_EQ(s.cursor(), (harness::Cursor{1, 1}));

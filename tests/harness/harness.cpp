@@ -566,6 +566,26 @@ void Session::type_keys(const std::vector<std::string>& keys, std::chrono::milli
   }
 }
 
+std::chrono::milliseconds Session::type_split(std::string_view key,
+                                              std::chrono::milliseconds pause) {
+  std::chrono::milliseconds longest{0};
+  Clock::time_point last{};
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (i > 0) {
+      const auto until = last + pause;
+      while (Clock::now() < until) impl_->pump(ms_until(until));
+    }
+    const auto now = Clock::now();
+    if (i > 0) {
+      longest =
+          std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+    }
+    last = now;
+    type(key.substr(i, 1));
+  }
+  return longest;
+}
+
 void Session::close_input() {
   if (impl_->master < 0 || impl_->input_closed) return;
   type("");  // what is still queued goes first

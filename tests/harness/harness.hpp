@@ -86,6 +86,13 @@ class Session {
   // pause between keys (each string of keys is one key).
   void type(std::string_view bytes);
   void type_keys(const std::vector<std::string>& keys, std::chrono::milliseconds pause = 5ms);
+  // Types one key's bytes one write per byte, with a pause between writes
+  // and none after the last: a sequence that a slow link (ssh, tmux) hands
+  // over in pieces. The pty passes each write on as it comes. Gives the
+  // longest time that really passed between two writes, which a loaded
+  // machine can stretch past the pause.
+  std::chrono::milliseconds type_split(std::string_view key,
+                                       std::chrono::milliseconds pause = 10ms);
   // Closes the keyboard side: the child then reads end of input. The line
   // stays up and the screen keeps coming. As a terminal has no end of input
   // in key-by-key mode, this puts the line in line mode (ICANON on, nothing

@@ -19,11 +19,13 @@
 #include <tavrel/console.hpp>
 #include "harness/harness.hpp"
 #include "tavrel/tavrel.hpp"
+#include "test_support.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using harness::Session;
+using test_support::no_core_files;
 
 const std::string kWelcomeEnd = "Bonne chance !!!";
 const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
@@ -52,12 +54,6 @@ const std::vector<Wait>& waits() {
       {"replay", "\r" + losing_game(), kQuestion},
   };
   return all;
-}
-
-// No core files from the signals that would write one.
-void no_core_files() {
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
 }
 
 Session start_at(const Wait& wait, harness::Size size = {80, 25}) {
@@ -126,6 +122,33 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SignalAtWait,
                            return std::string(waits()[std::get<0>(p.param)].name) + "_" +
                                   kSignals[std::get<1>(p.param)].name;
                          });
+
+// ---------------------------------------------------------------------------
+// Signals the parent left ignored (nohup, trap '' SIG, the INT and QUIT of a
+// background job in a script) stay ignored: the program survives them and
+// plays on to a normal end.
+
+class IgnoredByTheParent : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(IgnoredByTheParent, SurvivesTheSignal) {
+  const SignalCase& signal = GetParam();
+  const std::string name = std::string(signal.name).substr(3);  // "HUP" for trap
+  Session s = Session::program(
+      "/bin/sh", {"-c", "trap '' " + name + "; exec \"$0\"", harness::built_program("quorvane")});
+  ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
+  s.settle();
+  s.signal(signal.sig);
+  s.settle(100ms);
+  s.type("\r" + losing_game() + "0\r");
+  const harness::Exit exit = s.wait_exit(20s);
+  EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
+  EXPECT_EQ(exit.status, 0);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, IgnoredByTheParent, testing::ValuesIn(kSignals),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
 // Suspended from outside at each wait (SIGTSTP, as Ctrl+Z from a shell would,

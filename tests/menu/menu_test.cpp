@@ -11,6 +11,7 @@
 #include "harness/harness.hpp"
 #include "menu_internal.hpp"
 #include "tavrel/tavrel.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -25,11 +26,12 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
 // Exit status of a child whose record changed during the call.
 constexpr int kRecordChanged = 99;
 
-// PC colours as the terminal shows them.
-constexpr int kCyan = 3;
-constexpr int kRed = 4;
-constexpr int kBrown = 6;  // background 14 is shown as 6
-constexpr int kYellow = 14;
+// PC colours as the terminal shows them; the highlight's background 14
+// shows as brown.
+using test_support::pc::kBrown;
+using test_support::pc::kCyan;
+using test_support::pc::kRed;
+using test_support::pc::kYellow;
 
 const std::string kPrompt = " Votre choix : ";
 
@@ -112,6 +114,10 @@ const KeyCase kKeyCases[] = {
     {"TwelveOneThreeZero", 12, {"1", "3", "0", "\r"}, 3, 3, "3"},
     {"TwelveOneThreeZeroOne", 12, {"1", "3", "0", "1", "\r"}, 1, 1, "1"},
     {"TwentyZeroFive", 20, {"0", "5", "\r"}, 5, 5, "5"},
+    // 31 is out of range, so the run starts again from 1 and 5 makes it 15.
+    {"TwentyThreeOneFive", 20, {"3", "1", "5", "\r"}, 15, 15, "15"},
+    // The one-digit echo after a two-digit one leaves no digit behind.
+    {"TwelveOneTwoPlus", 12, {"1", "2", "+", "\r"}, 1, 1, "1"},
     {"EnterFirstIgnored", 3, {"\r", "2", "\r"}, 2, 2, "2"},
     {"OtherKeySplitsRun", 20, {"1", "x", "2", "\r"}, 2, 2, "2"},
     // Stepping with wrap-around on three entries.
@@ -232,13 +238,17 @@ struct OddNbCase {
   const char* name;
   int nb;
   std::vector<std::string> keys;
-  int status;  // exit status: the result's low 8 bits
+  int status;             // exit status: the result's low 8 bits
+  const char* last_text;  // the last row that holds text at the end
 };
 
 const OddNbCase kOddNbCases[] = {
     // "+" leaves -5, which names no entry, so Enter waits for a digit.
-    {"Negative", -5, {"+", "\r", "1", "\r"}, 251},
-    {"AboveTwenty", 30, {"2", "5", "-", "\r"}, 24},
+    {"Negative", -5, {"+", "\r", "1", "\r"}, 251, " Votre choix : -5"},
+    // Entries 1 to 6 lie above the window once the screen has scrolled:
+    // each is drawn at the cursor and its line end scrolls again, so the
+    // echo lands on the row below the prompt.
+    {"AboveTwenty", 30, {"2", "5", "-", "\r"}, 24, "               24"},
 };
 
 class MenuOddNb : public ::testing::TestWithParam<OddNbCase> {};
@@ -250,6 +260,12 @@ TEST_P(MenuOddNb, EndsWithoutReadingOutsideTheRecord) {
   const harness::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, c.status);
+  // The echo, wherever scrolling left it.
+  std::string last_text;
+  for (const std::string& row : s.rows()) {
+    if (!row.empty()) last_text = row;
+  }
+  EXPECT_EQ(last_text, c.last_text) << s.screen_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, MenuOddNb, ::testing::ValuesIn(kOddNbCases),

@@ -2,66 +2,19 @@
 // what the screen cannot show, and checks of cell runs on the pty's screen.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "harness/harness.hpp"
+#include "test_support.hpp"
 
 namespace ecran {
 
 // A pipe from the child to the test. The child inherits the write end when
 // the session forks; the test closes its own copy and reads after the exit.
-class ReportPipe {
- public:
-  ReportPipe() {
-    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
-    if (fds_[0] >= 0) ::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK);
-  }
-  ReportPipe(const ReportPipe&) = delete;
-  ReportPipe& operator=(const ReportPipe&) = delete;
-  ~ReportPipe() {
-    for (int fd : fds_) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  int writer() const { return fds_[1]; }
-  void close_writer() {
-    if (fds_[1] >= 0) ::close(fds_[1]);
-    fds_[1] = -1;
-  }
-
-  // Child side: sends text on fd.
-  static void send(int fd, std::string_view text) {
-    while (!text.empty()) {
-      const ssize_t n = ::write(fd, text.data(), text.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      text.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  // Test side, once the child has exited: everything it sent.
-  std::string received() {
-    std::string out;
-    char buffer[512];
-    for (;;) {
-      const ssize_t n = ::read(fds_[0], buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-};
+using ReportPipe = test_support::ReportPipe;
 
 // Column and row of the k-th character of a text written from (column, row)
 // on a screen `columns` wide, the console wrapping at the last column.

@@ -22,8 +22,8 @@ using harness::Cursor;
 using harness::Session;
 using tavrel::Texte;
 
-constexpr int kWhite = 15;
-constexpr int kCyan = 3;
+using test_support::pc::kCyan;
+using test_support::pc::kWhite;
 constexpr int kColumns = 80;
 
 // A row of dots in light grey on black, so that what a writer clears and

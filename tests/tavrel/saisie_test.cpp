@@ -21,8 +21,8 @@ using ecran::kMarker;
 using ecran::ReportPipe;
 using harness::Session;
 
-constexpr int kWhite = 15;
-constexpr int kCyan = 3;
+using test_support::pc::kCyan;
+using test_support::pc::kWhite;
 constexpr int kColumns = 80;
 
 struct EntryCase {

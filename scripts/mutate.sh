@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The mutation run: applies each small fault of a list, one at a time, to a
+# scratch copy of the source tree, rebuilds it, runs ctest, and tells which
+# faults the tests kill and which survive.
+#
+#   scripts/mutate.sh [-f FAULTS] [-d SCRATCH] [-j JOBS] [ROW...]
+#
+#   -f FAULTS   the list of faults (default: scripts/mutations.tsv)
+#   -d SCRATCH  the scratch directory, kept between runs so that its build
+#               is reused (default: ${TMPDIR:-/tmp}/quorvane-mutate)
+#   -j JOBS     parallel build and test jobs (default: 6)
+#   ROW...      only these rows, by their line number in the list
+#
+# A row of the list is four fields separated by tabs: the file (from the top
+# of the tree), the text to find (once in that file), its replacement, and
+# what a user would see with the fault. A pilcrow stands for a line break in
+# the text and its replacement. Blank lines and lines starting with "#" are
+# skipped. A row whose text is not in its file, or is there more
+# than once, is reported "stale" and counted apart: the code changed under
+# it. A fault that does not build is reported "no-build", also apart.
+#
+# The tree is copied as it is (uncommitted changes included, build
+# directories and .git left out); the run never touches it. The build is the
+# debug preset's, in SCRATCH/tree/build/debug. Prints one line per fault and
+# a summary; exits 1 when a fault survived, 2 when the unchanged tree does
+# not build or pass its tests.
+set -u
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+faults=$root/scripts/mutations.tsv
+scratch=${TMPDIR:-/tmp}/quorvane-mutate
+jobs=6
+while getopts "f:d:j:h" option; do
+  case $option in
+    f) faults=$OPTARG ;;
+    d) scratch=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    *) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 64 ;;
+  esac
+done
+shift $((OPTIND - 1))
+wanted=" $* "
+
+[ -r "$faults" ] || { echo "mutate: cannot read $faults" >&2; exit 64; }
+faults=$(cd "$(dirname "$faults")" && pwd)/$(basename "$faults")
+
+tree=$scratch/tree
+build=$tree/build/debug
+log=$scratch/log
+mkdir -p "$tree" "$log"
+
+# The sources into the scratch tree. Files the tree no longer has are
+# removed from the copy, so that the copy builds what the tree builds.
+echo "mutate: copying $root to $tree"
+(cd "$root" && tar --exclude=./build --exclude=./.git -cf - .) | (cd "$tree" && tar -xf - --touch)
+(cd "$tree" && find . -path ./build -prune -o -type f -print) | while read -r f; do
+  [ -e "$root/$f" ] || rm -f "$tree/$f"
+done
+
+build_tree() {
+  cmake --build "$build" -j"$jobs" >"$1" 2>&1
+}
+run_tests() {
+  # Stops at the first failing test: one is enough to kill a fault.
+  (cd "$build" && ctest -j"$jobs" --timeout 300 --stop-on-failure) >"$1" 2>&1
+}
+first_failure() {
+  grep -m1 -E '\*\*\*(Failed|Timeout|Exception)|Failed +[0-9.]+ sec|\(Failed\)|\(Timeout\)' "$1" |
+    sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: //; s/ *#.*//; s/ \.\.\..*//; s/^ *[0-9]+ - //'
+}
+
+echo "mutate: building and testing the unchanged tree"
+if [ ! -f "$build/build.ninja" ]; then
+  (cd "$tree" && cmake --preset debug) >"$log/configure.txt" 2>&1 ||
+    { echo "mutate: configure failed, see $log/configure.txt" >&2; exit 2; }
+fi
+build_tree "$log/baseline-build.txt" ||
+  { echo "mutate: the unchanged tree does not build, see $log/baseline-build.txt" >&2; exit 2; }
+run_tests "$log/baseline-test.txt" ||
+  { echo "mutate: the unchanged tree fails $(first_failure "$log/baseline-test.txt"), see $log/baseline-test.txt" >&2; exit 2; }
+
+killed=0 survived=0 stale=0 nobuild=0
+survivors=()
+row=0
+tab=$'\t'
+pilcrow=$'\xc2\xb6'
+while IFS= read -r line || [ -n "$line" ]; do
+  row=$((row + 1))
+  case $line in '' | '#'*) continue ;; esac
+  case $wanted in '  ') ;; *" $row "*) ;; *) continue ;; esac
+  # Split by hand: read would merge the two tabs around an empty field.
+  file=${line%%"$tab"*} rest=${line#*"$tab"}
+  find=${rest%%"$tab"*} rest=${rest#*"$tab"}
+  replace=${rest%%"$tab"*} seen=${rest#*"$tab"}
+  find=${find//"$pilcrow"/$'\n'}
+  replace=${replace//"$pilcrow"/$'\n'}
+  label="$row $file: ${seen:-?}"
+  target=$tree/$file
+  if [ -z "${find:-}" ] || [ ! -f "$target" ]; then
+    echo "stale     $label (no such file or no text)"
+    stale=$((stale + 1))
+    continue
+  fi
+  IFS= read -r -d '' original <"$target"
+  rest=${original//"$find"/}
+  count=$(((${#original} - ${#rest}) / ${#find}))
+  if [ "$count" -ne 1 ]; then
+    echo "stale     $label (text found $count times)"
+    stale=$((stale + 1))
+    continue
+  fi
+  printf '%s' "${original/"$find"/"$replace"}" >"$target"
+  if ! build_tree "$log/row$row-build.txt"; then
+    echo "no-build  $label"
+    nobuild=$((nobuild + 1))
+  elif run_tests "$log/row$row-test.txt"; then
+    echo "SURVIVED  $label"
+    survived=$((survived + 1))
+    survivors+=("$row")
+  else
+    echo "killed    $label [$(first_failure "$log/row$row-test.txt")]"
+    killed=$((killed + 1))
+  fi
+  # Back as it was, with a new time so that the next build compiles it again.
+  printf '%s' "$original" >"$target"
+  touch "$target"
+done <"$faults"
+
+echo
+echo "mutate: $killed killed, $survived survived, $stale stale, $nobuild did not build" \
+  "(logs in $log)"
+[ "$survived" -eq 0 ] || { echo "mutate: survivors: rows ${survivors[*]}"; exit 1; }
+exit 0
