@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Installs what the tests need, then builds and runs every test: with g++,
-# with clang, and with AddressSanitizer and UndefinedBehaviorSanitizer; then
-# runs each fuzz target for a few seconds.
+# Installs what the tests need, then: checks the formatting; builds the game
+# as ./play.sh does on a clean copy without the test dependencies and plays
+# it through a pipe to a win; builds and runs every test with g++, with clang,
+# and with AddressSanitizer and UndefinedBehaviorSanitizer; makes the Debian
+# packages for /usr and checks them (lintian included); then runs each fuzz
+# target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/need-packages.sh g++ clang clang-format cmake ninja-build libncurses-dev pkg-config libgtest-dev \
-  libgmock-dev libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file
+  libgmock-dev libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file lintian
 
 echo "== format"
 git ls-files '*.cpp' '*.hpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 if [ -n "${CI:-}" ]; then
   # A clean run: earlier build folders must not hide a missing step.
-  rm -rf build/release build/clang build/asan-ubsan build/fuzz
+  rm -rf build/release build/clang build/asan-ubsan build/package build/fuzz
 fi
-for preset in release clang asan-ubsan; do
+
+echo "== play"
+scripts/play-check.sh
+
+for preset in release clang asan-ubsan package; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

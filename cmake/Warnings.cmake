@@ -18,11 +18,3 @@ if(QUORVANE_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(quorvane_options INTERFACE -fsanitize=address,undefined)
 endif()
-
-# The programs carry the C++ runtime inside them: loading libstdc++ and
-# libgcc_s at start-up costs more than the game's whole first screen, and
-# the programs then depend on libc alone.
-add_library(quorvane_program INTERFACE)
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  target_link_options(quorvane_program INTERFACE -static-libstdc++ -static-libgcc)
-endif()

@@ -1,12 +1,19 @@
 # Steps of the install tests, run with cmake -P and -DSTEP=<step>:
 #   install      cmake --install into a scratch prefix; the exact file list;
-#                the installed programs run
+#                the relocatable pkg-config file; the installed programs run
+#   readonly     cmake --install as a user who cannot write the build tree
+#                (nobody), into a prefix of that user's: the same files
 #   consumer     build and run the consumer project (MODE package,
-#                subdirectory or fetchcontent)
-#   pkgconfig    build the consumer with pkg-config --cflags --libs tavrel
+#                subdirectory or fetchcontent), its program and its plugin
+#   pkgconfig    build the consumer with pkg-config --cflags --libs tavrel,
+#                from a copy of the install moved elsewhere: with no -std of
+#                its own and with -std=c++20, a program and a shared object
+#                loaded with dlopen
+#   hardening    readelf on the installed programs: PIE, BIND_NOW, a stack
+#                that is not executable, the stack protector and fortify
 #   deb          cpack -G DEB, the control fields, dpkg-deb -x into a scratch
 #                root, its exact file list, its programs (stripped, and
-#                run), man pages and CMake package
+#                run), man pages and CMake package; lintian
 #   man          lint a man page (PAGE) with groff -ww and man --warnings
 # Every command runs with a time limit; any failure ends the step with a
 # message that says what was run and what it printed.
@@ -64,14 +71,14 @@ endfunction()
 # targets' per-configuration file is named after the build type; it is
 # written as tavrelTargets-CONFIG.cmake here and in the lists compared.
 function(expected_files out component)
-  set(files)
+  set(files
+    ${DATAROOTDIR}/doc/${component}/copyright
+    ${DATAROOTDIR}/doc/${component}/changelog.Debian.gz
+    ${DATAROOTDIR}/lintian/overrides/${component})
   if(component STREQUAL quorvane)
-    if(HAVE_GAME)
-      list(APPEND files ${GAMESDIR}/quorvane ${MANDIR}/man6/quorvane.6.gz)
-    endif()
-    if(HAVE_MENU)
-      list(APPEND files ${BINDIR}/tavrel-menu ${MANDIR}/man1/tavrel-menu.1.gz)
-    endif()
+    list(APPEND files ${GAMESDIR}/quorvane ${MANDIR}/man6/quorvane.6.gz)
+  elseif(component STREQUAL tavrel-menu)
+    list(APPEND files ${BINDIR}/tavrel-menu ${MANDIR}/man1/tavrel-menu.1.gz)
   else()
     list(APPEND files
       ${LIBDIR}/libtavrel.a
@@ -87,6 +94,102 @@ function(expected_files out component)
   endif()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# The components this build installs, one Debian package each.
+set(components)
+if(HAVE_GAME)
+  list(APPEND components quorvane)
+endif()
+if(HAVE_MENU)
+  list(APPEND components tavrel-menu)
+endif()
+list(APPEND components libtavrel-dev)
+
+function(all_expected_files out)
+  set(all)
+  foreach(component IN LISTS components)
+    expected_files(files ${component})
+    list(APPEND all ${files})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# The relocatable pkg-config file: its prefix is found from its own folder,
+# one ".." per part of the library folder and one for pkgconfig.
+function(check_pc_file pc_dir)
+  file(READ ${pc_dir}/tavrel.pc pc)
+  string(REGEX MATCHALL "[^/]+" parts "${LIBDIR}/pkgconfig")
+  set(up "")
+  foreach(part IN LISTS parts)
+    string(APPEND up "/..")
+  endforeach()
+  expect_contains("tavrel.pc" "${pc}" "prefix=\${pcfiledir}${up}\n")
+  expect_contains("tavrel.pc" "${pc}" "Version: ${VERSION}\n")
+  set(ENV{PKG_CONFIG_PATH} ${pc_dir})
+  foreach(variable libdir includedir)
+    run(NAME pkg-config-${variable} COMMAND ${PKG_CONFIG} --variable=${variable} tavrel OUT dir)
+    string(STRIP "${dir}" dir)
+    file(REAL_PATH "${dir}" dir)
+    string(TOUPPER ${variable} kind)
+    file(REAL_PATH "${pc_dir}${up}/${${kind}}" want)
+    if(NOT dir STREQUAL want)
+      fail("tavrel.pc in ${pc_dir}: ${variable} is ${dir}, expected ${want}")
+    endif()
+  endforeach()
+endfunction()
+
+# The installed programs carry Debian's hardening: PIE, full RELRO
+# (BIND_NOW), a stack that is not executable, the stack protector, and, in
+# an optimised build without the sanitizers, fortify: no printf-family call
+# in its unchecked form (fortify always turns those into __*_chk) and at
+# least one program calling a checked function.
+function(check_hardening root)
+  set(programs)
+  if(HAVE_GAME)
+    list(APPEND programs ${root}/${GAMESDIR}/quorvane)
+  endif()
+  if(HAVE_MENU)
+    list(APPEND programs ${root}/${BINDIR}/tavrel-menu)
+  endif()
+  set(checked_calls)
+  foreach(program IN LISTS programs)
+    get_filename_component(name ${program} NAME)
+    run(NAME readelf COMMAND ${READELF} -W --file-header --program-headers --dynamic --dyn-syms
+      ${program} OUT elf)
+    set(missing)
+    if(NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\)[^\n]* PIE")
+      list(APPEND missing "PIE")
+    endif()
+    if(NOT elf MATCHES "\n +GNU_RELRO " OR NOT elf MATCHES "\\(FLAGS\\)[^\n]* BIND_NOW")
+      list(APPEND missing "full RELRO (GNU_RELRO and BIND_NOW)")
+    endif()
+    string(REGEX MATCH "\n +GNU_STACK [^\n]*" stack "${elf}")
+    if(stack STREQUAL "" OR stack MATCHES " RWE ")
+      list(APPEND missing "a stack that is not executable (${stack})")
+    endif()
+    if(NOT elf MATCHES " UND __stack_chk_fail@")
+      list(APPEND missing "the stack protector (__stack_chk_fail)")
+    endif()
+    if(FORTIFY)
+      string(REGEX MATCHALL " UND __[a-z0-9_]+_chk@" found "${elf}")
+      list(REMOVE_ITEM found " UND __stack_chk_fail@")
+      list(APPEND checked_calls ${found})
+      foreach(f printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf dprintf)
+        if(elf MATCHES " UND ${f}@")
+          list(APPEND missing "fortify (${f} is called unchecked)")
+        endif()
+      endforeach()
+    endif()
+    if(missing)
+      list(JOIN missing ", " missing)
+      fail("${name} lacks ${missing}:\n${elf}")
+    endif()
+  endforeach()
+  if(FORTIFY AND programs AND NOT checked_calls)
+    fail("fortify: no installed program calls a checked (__*_chk) function: ${programs}")
+  endif()
+endfunction()
+
 
 # Fails unless the files under root are exactly the expected ones.
 function(check_file_list what root expected)
@@ -144,6 +247,7 @@ function(build_and_run_consumer build_dir)
     -DCMAKE_BUILD_TYPE=${CONFIG} ${flags} ${ARGN})
   run(NAME build COMMAND ${CMAKE_COMMAND} --build ${build_dir})
   run_consumer(${build_dir}/app)
+  run_plugin(${build_dir}/load ${build_dir}/libplugin.so)
 endfunction()
 
 function(run_consumer app)
@@ -153,20 +257,63 @@ function(run_consumer app)
   endif()
 endfunction()
 
+# The loader opens the plugin with dlopen and calls into tavrel through it.
+function(run_plugin loader plugin)
+  run(NAME plugin COMMAND ${loader} ${plugin} OUT out)
+  if(NOT out STREQUAL "tavrel plugin 1000 -2147483648\n")
+    fail("plugin: unexpected output:\n${out}")
+  endif()
+endfunction()
+
 file(MAKE_DIRECTORY ${SCRATCH})
 set(prefix ${SCRATCH}/prefix)
+# Fortify works only with the optimiser, and is left out with the sanitizers.
+set(FORTIFY OFF)
+if(FORTIFY_BUILD AND CONFIG MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(FORTIFY ON)
+endif()
 
 if(STEP STREQUAL install)
   file(REMOVE_RECURSE ${prefix})
   run(NAME install COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix}
     --config ${CONFIG})
-  expected_files(game quorvane)
-  expected_files(dev libtavrel-dev)
-  check_file_list("cmake --install" ${prefix} "${game};${dev}")
-  file(READ ${prefix}/${LIBDIR}/pkgconfig/tavrel.pc pc)
-  expect_contains("tavrel.pc" "${pc}" "prefix=${prefix}\n")
-  expect_contains("tavrel.pc" "${pc}" "Version: ${VERSION}\n")
+  all_expected_files(files)
+  check_file_list("cmake --install" ${prefix} "${files}")
+  check_pc_file(${prefix}/${LIBDIR}/pkgconfig)
   check_programs(${prefix})
+
+elseif(STEP STREQUAL readonly)
+  # Root may write anywhere, so the install runs as nobody, who can read the
+  # build tree but not write it, into a prefix that nobody owns.
+  run(NAME id COMMAND id -u OUT uid)
+  string(STRIP "${uid}" uid)
+  if(NOT uid STREQUAL "0")
+    message("readonly: skipped, it needs root to run the install as another user")
+    return()
+  endif()
+  set(ro ${SCRATCH}/readonly)
+  file(REMOVE_RECURSE ${ro})
+  file(MAKE_DIRECTORY ${ro})
+  run(NAME chown COMMAND chown nobody ${ro})
+  set(as_nobody ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups --)
+  run(NAME probe COMMAND ${as_nobody} ${CMAKE_COMMAND} -E touch ${BINARY_DIR}/readonly-probe
+    STATUS 1)
+  # CMake itself writes install_manifest.txt into the build tree once every
+  # file is installed; that last write is the one failure let through.
+  execute_process(COMMAND ${as_nobody} ${CMAKE_COMMAND} --install ${BINARY_DIR}
+    --prefix ${ro}/prefix --config ${CONFIG}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${limit})
+  if(NOT status EQUAL 0)
+    string(REGEX REPLACE "CMake Error at [^\n]*cmake_install.cmake:[0-9]+ \\(file\\):\n  file failed to open for writing \\(Permission denied\\):\n\n    ${BINARY_DIR}/install_manifest.txt\n" "" rest "${err}")
+    string(STRIP "${rest}" rest)
+    if(NOT rest STREQUAL "")
+      fail("readonly: cmake --install as nobody ended with ${status}\n--- stdout:\n${out}\n"
+           "--- stderr:\n${err}")
+    endif()
+  endif()
+  all_expected_files(files)
+  check_file_list("cmake --install as nobody" ${ro}/prefix "${files}")
+  check_pc_file(${ro}/prefix/${LIBDIR}/pkgconfig)
 
 elseif(STEP STREQUAL consumer)
   if(MODE STREQUAL package)
@@ -178,18 +325,41 @@ elseif(STEP STREQUAL consumer)
   endif()
 
 elseif(STEP STREQUAL pkgconfig)
-  set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+  # A copy of the install somewhere else: the pkg-config file finds it there.
+  set(moved ${SCRATCH}/moved-prefix)
+  file(REMOVE_RECURSE ${moved})
+  file(COPY ${prefix}/ DESTINATION ${moved})
+  set(ENV{PKG_CONFIG_PATH} ${moved}/${LIBDIR}/pkgconfig)
   run(NAME pkg-config COMMAND ${PKG_CONFIG} --cflags --libs tavrel OUT pc_flags)
   string(STRIP "${pc_flags}" pc_flags)
   expect_contains("pkg-config" "${pc_flags}" "-ltavrel -ltavrel-console")
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
   separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
-  set(app ${SCRATCH}/consumer-pkgconfig/app)
-  file(REMOVE_RECURSE ${SCRATCH}/consumer-pkgconfig)
-  file(MAKE_DIRECTORY ${SCRATCH}/consumer-pkgconfig)
-  run(NAME compile COMMAND ${CXX} -std=c++20 ${sanitize}
-    ${SOURCE_DIR}/tests/install/consumer/main.cpp -o ${app} ${pc_flags})
-  run_consumer(${app})
+  set(consumer ${SOURCE_DIR}/tests/install/consumer)
+  # A consumer that sets no standard of its own, and one that asks for C++20.
+  foreach(standard none c++20)
+    set(std)
+    if(NOT standard STREQUAL none)
+      set(std -std=${standard})
+    endif()
+    set(out_dir ${SCRATCH}/consumer-pkgconfig-${standard})
+    file(REMOVE_RECURSE ${out_dir})
+    file(MAKE_DIRECTORY ${out_dir})
+    run(NAME compile COMMAND ${CXX} ${std} ${sanitize} ${consumer}/main.cpp -o ${out_dir}/app
+      ${pc_flags})
+    run_consumer(${out_dir}/app)
+    run(NAME plugin COMMAND ${CXX} ${std} ${sanitize} -shared -fPIC ${consumer}/plugin.cpp
+      -o ${out_dir}/libplugin.so ${pc_flags})
+    run(NAME loader COMMAND ${CXX} ${std} ${sanitize} ${consumer}/load.cpp -o ${out_dir}/load -ldl)
+    run_plugin(${out_dir}/load ${out_dir}/libplugin.so)
+  endforeach()
+
+elseif(STEP STREQUAL hardening)
+  set(root ${prefix})
+  if(DEFINED ROOT)
+    set(root ${ROOT})
+  endif()
+  check_hardening(${root})
 
 elseif(STEP STREQUAL deb)
   set(debs ${SCRATCH}/debs)
@@ -197,31 +367,51 @@ elseif(STEP STREQUAL deb)
   file(REMOVE_RECURSE ${debs} ${root})
   run(NAME cpack COMMAND ${CPACK} -G DEB -C ${CONFIG} --config ${BINARY_DIR}/CPackConfig.cmake
     -B ${debs})
-  set(packages libtavrel-dev)
-  if(HAVE_GAME OR HAVE_MENU)
-    list(APPEND packages quorvane)
-  endif()
-  set(all_files)
-  foreach(package IN LISTS packages)
-    file(GLOB deb ${debs}/${package}_${VERSION}_*.deb)
+  set(summaries)
+  set(package_files)
+  foreach(package IN LISTS components)
+    file(GLOB deb ${debs}/${package}_${DEBIAN_VERSION}_*.deb)
     list(LENGTH deb n)
     if(NOT n EQUAL 1)
       file(GLOB made ${debs}/*.deb)
-      fail("cpack: expected one ${package}_${VERSION}_*.deb, found: ${made}")
+      fail("cpack: expected one ${package}_${DEBIAN_VERSION}_*.deb, found: ${made}")
     endif()
-    run(NAME control COMMAND ${DPKG_DEB} --field ${deb} Package Version Section Depends
-      OUT control)
+    list(APPEND package_files ${deb})
+    run(NAME control COMMAND ${DPKG_DEB} --field ${deb} Package Version Section Depends Multi-Arch
+      Description OUT control)
     expect_contains("${package} control" "${control}" "Package: ${package}\n")
-    expect_contains("${package} control" "${control}" "Version: ${VERSION}\n")
-    if(package STREQUAL quorvane)
-      expect_contains("${package} control" "${control}" "Section: games\n")
-      string(REGEX MATCH "Depends: ([^\n]*)" depends "${control}")
-      string(REPLACE ", " ";" depends "${CMAKE_MATCH_1}")
-      # The programs carry the C++ runtime, so libc is all they need.
-      if(depends MATCHES "libstdc")
-        fail("quorvane: the programs should not depend on libstdc++:\n${control}")
+    expect_contains("${package} control" "${control}" "Version: ${DEBIAN_VERSION}\n")
+    string(REGEX MATCH "Description: ([^\n]*)" summary "${control}")
+    if(CMAKE_MATCH_1 IN_LIST summaries)
+      fail("${package}: its summary is another package's too: ${CMAKE_MATCH_1}")
+    endif()
+    list(APPEND summaries "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "Depends: ([^\n]*)" depends "${control}")
+    string(REPLACE ", " ";" depends "${CMAKE_MATCH_1}")
+    if(package STREQUAL libtavrel-dev)
+      expect_contains("${package} control" "${control}" "Section: libdevel\n")
+      # What a program needs to link the libraries: libtinfo.so.
+      expect_contains("${package} control" "${control}" "Depends: libncurses-dev\n")
+      if(LIBDIR MATCHES "/${LIBRARY_ARCHITECTURE}$")
+        expect_contains("${package} control" "${control}" "Multi-Arch: same\n")
       endif()
-      foreach(lib libc6)
+    else()
+      if(package STREQUAL quorvane)
+        expect_contains("${package} control" "${control}" "Section: games\n")
+      else()
+        expect_contains("${package} control" "${control}" "Section: utils\n")
+      endif()
+      # From dpkg-shlibdeps, with versions; the C++ runtime only when it is
+      # not inside the programs.
+      set(libs libc6)
+      if(STATIC_RUNTIME)
+        if(depends MATCHES "libstdc")
+          fail("${package}: the programs carry the C++ runtime, yet Depends names it:\n${control}")
+        endif()
+      else()
+        list(APPEND libs libstdc++6)
+      endif()
+      foreach(lib IN LISTS libs)
         set(named OFF)
         foreach(item IN LISTS depends)
           string(FIND "${item}" "${lib} (>= " at)
@@ -230,11 +420,9 @@ elseif(STEP STREQUAL deb)
           endif()
         endforeach()
         if(NOT named)
-          fail("quorvane: Depends should name ${lib} with a version:\n${control}")
+          fail("${package}: Depends should name ${lib} with a version:\n${control}")
         endif()
       endforeach()
-    else()
-      expect_contains("${package} control" "${control}" "Section: libdevel\n")
     endif()
     # Each package on its own holds exactly its files.
     file(REMOVE_RECURSE ${root}-${package})
@@ -244,6 +432,33 @@ elseif(STEP STREQUAL deb)
     check_file_list("${package}.deb" ${root}-${package} "${files}")
     run(NAME extract COMMAND ${DPKG_DEB} -x ${deb} ${root})
   endforeach()
+
+  # Lintian: no error and no warning. The notes (I:) that remain are these,
+  # and any other fails the step until it is explained here:
+  #   binary-has-unneeded-section .comment: CPack strips the programs with a
+  #     plain strip, which keeps the compilers' version notes;
+  #   static-library-has-unneeded-sections .comment: the same notes in the
+  #     objects of the static libraries, which are not stripped;
+  #   hardening-no-fortify-functions: quorvane is built with
+  #     -D_FORTIFY_SOURCE=2, but every call it makes that fortify could
+  #     check (read, poll, strncpy, memmove) has sizes the compiler proves at
+  #     build time, so no checked form is needed; the hardening step checks
+  #     the flag through tavrel-menu's checked calls.
+  set(explained binary-has-unneeded-section static-library-has-unneeded-sections
+    hardening-no-fortify-functions)
+  run(NAME lintian COMMAND ${LINTIAN} --display-info ${package_files} OUT report ERR lintian_err)
+  string(REGEX MATCHALL "(^|\n)[A-Z]: [^\n]*" tags "${report}")
+  foreach(line IN LISTS tags)
+    string(STRIP "${line}" line)
+    if(line MATCHES "^I: [^:]+: ([a-z0-9-]+)")
+      if(NOT CMAKE_MATCH_1 IN_LIST explained)
+        fail("lintian: a note not explained in run.cmake:\n${line}\n--- all:\n${report}")
+      endif()
+    elseif(NOT line MATCHES "^[NO]: ")
+      fail("lintian: ${line}\n--- all:\n${report}")
+    endif()
+  endforeach()
+  message("lintian:\n${report}")
 
   set(programs)
   if(HAVE_GAME)
@@ -258,9 +473,9 @@ elseif(STEP STREQUAL deb)
       fail("${program} in the package should be a stripped executable: ${kind}")
     endif()
   endforeach()
-  file(READ ${root}/usr/${LIBDIR}/pkgconfig/tavrel.pc pc)
-  expect_contains("tavrel.pc in the package" "${pc}" "prefix=/usr\n")
+  check_pc_file(${root}/usr/${LIBDIR}/pkgconfig)
   check_programs(${root}/usr)
+  check_hardening(${root}/usr)
   file(GLOB pages ${root}/usr/${MANDIR}/man*/*.gz)
   foreach(page IN LISTS pages)
     set(ENV{LC_ALL} C.UTF-8)
