@@ -214,10 +214,10 @@ void stop() {
       s.out.append(end, n);
       n = 0;
     }
-    write_all(fd, s.out.data(), s.out.size(), 500);
+    write_without_sigpipe(fd, s.out.data(), s.out.size(), 500);
     s.out.clear();
   }
-  if (n > 0) write_all(fd, end, n, 500);
+  if (n > 0) write_without_sigpipe(fd, end, n, 500);
   give_terminal_back();
   g_escapes = 0;
 }

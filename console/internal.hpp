@@ -135,6 +135,26 @@ void prepare_for_wait();
 // with poll, at most patience_ms (-1: no limit). Gives up on an error.
 // Async-signal-safe. True when all went.
 bool write_all(int fd, const char* data, std::size_t length, int patience_ms);
+// While one lives, the console's writes raise no SIGPIPE in the program: the
+// signal is blocked, and one that the writes raised is taken at the end, so
+// that the program's own choice for SIGPIPE holds for its own writes. Only
+// calls that are safe in a signal handler (sigtimedwait is a plain system
+// call on Linux).
+class QuietPipe {
+ public:
+  QuietPipe();
+  ~QuietPipe();
+  QuietPipe(const QuietPipe&) = delete;
+  QuietPipe& operator=(const QuietPipe&) = delete;
+
+ private:
+  sigset_t pipe_set_;
+  sigset_t old_mask_;
+  bool was_pending_ = false;
+};
+
+// write_all under a QuietPipe.
+bool write_without_sigpipe(int fd, const char* data, std::size_t length, int patience_ms);
 
 // ---- The remembered screen (screen.cpp) -------------------------------------
 Cell& cell_at(int column, int row);

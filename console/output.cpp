@@ -76,33 +76,39 @@ bool write_all(int fd, const char* data, std::size_t length, int patience_ms) {
   return true;
 }
 
+QuietPipe::QuietPipe() {
+  sigemptyset(&pipe_set_);
+  sigaddset(&pipe_set_, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_mask_);
+  sigset_t pending;
+  sigpending(&pending);
+  was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+}
+
+QuietPipe::~QuietPipe() {
+  const int saved = errno;
+  sigset_t pending;
+  sigpending(&pending);
+  if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+    const timespec zero{};
+    sigtimedwait(&pipe_set_, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  errno = saved;
+}
+
+bool write_without_sigpipe(int fd, const char* data, std::size_t length, int patience_ms) {
+  const QuietPipe quiet;
+  return write_all(fd, data, length, patience_ms);
+}
+
 void write_out() {
   State& s = state();
   if (s.out.empty()) return;
   // What the program wrote with stdio before this call comes first.
   if (__fpending(stdout) > 0) std::fflush(stdout);
-  bool ok = true;
-  if (s.out_pipe) {
-    // A pipe or socket with no reader would raise SIGPIPE: blocked here, and
-    // one that our write raised is taken, so that the program's own choice
-    // for SIGPIPE holds for its own writes.
-    sigset_t pipe_set;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &pipe_set, &old);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    ok = write_all(s.out_fd, s.out.data(), s.out.size(), -1);
-    if (!ok && errno == EPIPE && !was_pending) {
-      const timespec zero{};
-      sigtimedwait(&pipe_set, nullptr, &zero);
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-  } else {
-    ok = write_all(s.out_fd, s.out.data(), s.out.size(), -1);
-  }
+  const bool ok = s.out_pipe ? write_without_sigpipe(s.out_fd, s.out.data(), s.out.size(), -1)
+                             : write_all(s.out_fd, s.out.data(), s.out.size(), -1);
   const bool ends_line = s.out.back() == '\n';
   s.out.clear();
   if (!ok) forget_real_state();

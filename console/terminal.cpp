@@ -135,6 +135,7 @@ constexpr int kHandlerPatienceMs = 500;
 
 // A write that gives up when the output does not take it in time.
 void write_bounded(int fd, const char* data, std::size_t length) {
+  const QuietPipe quiet;
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
     // poll first, so that a write on a full pipe does not block for ever.

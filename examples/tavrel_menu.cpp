@@ -291,25 +291,16 @@ void draw_hint() {
   console::GOTOXY(column, row);
 }
 
-// Fatal signals from outside while the menu is up: the alternate screen is
-// left, then the console's own handler gives the terminal back and the
-// process dies by the signal.
+// Fatal signals from outside while the menu is up: the console gives the
+// terminal back (settings, attributes; stop() is safe in a handler), the
+// alternate screen is left, and the process dies by the signal.
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction g_console_action[std::size(kFatalSignals)];
 
 void on_fatal_signal(int sig) {
+  console::stop();
   if (g_left == 0) {
     g_left = 1;
     write_all(g_signal_out_fd, g_signal_leave, g_signal_leave_length);
-  }
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    if (kFatalSignals[i] != sig) continue;
-    const struct sigaction& next = g_console_action[i];
-    if ((next.sa_flags & SA_SIGINFO) == 0 && next.sa_handler != SIG_DFL &&
-        next.sa_handler != SIG_IGN) {
-      next.sa_handler(sig);
-      return;
-    }
   }
   signal(sig, SIG_DFL);
   raise(sig);
@@ -326,7 +317,6 @@ void chain_fatal_signals() {
     struct sigaction current {};
     if (sigaction(kFatalSignals[i], nullptr, &current) != 0) continue;
     if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
-    g_console_action[i] = current;
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
     sigemptyset(&action.sa_mask);

@@ -485,7 +485,6 @@ TEST(TavrelMenu, EndOfInputExitsWith74) {
 // A resize while the menu waits: the console keeps its window and repaints
 // it when the terminal has room again.
 TEST(TavrelMenu, ResizeWhileWaiting) {
-  GTEST_SKIP() << "needs the console's repaint after a window size change (remembered screen)";
   Session s = run_program({"Titre", "Un", "Deux", "Trois"});
   ASSERT_TRUE(s.wait_for_text(kPrompt));
   s.type("2");
