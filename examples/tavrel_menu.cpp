@@ -217,7 +217,9 @@ std::string without_padding(std::string_view text) {
 // The console gives the terminal back (settings, attributes), then the
 // user's screen comes back: the alternate screen is left, or, on a terminal
 // without one, the screen is cleared in the user's own colours rather than
-// left in the menu's.
+// left in the menu's. The alternate screen is cleared too before it is
+// left: a terminal that ignores it (GNU screen without "altscreen on")
+// would otherwise keep the menu, with the shell's next line over it.
 void leave_screen() {
   sigset_t fatal;
   sigset_t old;
@@ -424,11 +426,10 @@ int main(int argc, char** argv) {
     }
     const int room = window.columns - kHintColumn;  // its last column stays free
     if (room > 0) g_run.hint = kCancelHint.substr(0, static_cast<std::size_t>(room));
+    g_run.leave = "\x1b[H\x1b[2J";
     if (g_run.alternate) {
       enter = without_padding(caps.enter_alternate);
-      g_run.leave = without_padding(caps.leave_alternate);
-    } else {
-      g_run.leave = "\x1b[H\x1b[2J";
+      g_run.leave += without_padding(caps.leave_alternate);
     }
     options.before_key_wait = draw_hint;
   }

@@ -423,6 +423,10 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   ASSERT_TRUE(starts_with(raw, earlier + enter)) << raw;
   const auto left = raw.rfind(leave);
   ASSERT_NE(left, std::string::npos) << raw;
+  // Cleared just before, for a terminal that ignores the alternate screen.
+  const std::string clear = "\x1b[H\x1b[2J";
+  ASSERT_GE(left, clear.size());
+  EXPECT_EQ(raw.substr(left - clear.size(), clear.size()), clear) << raw;
   // After it at most the attribute reset of the console's signal handler.
   const std::string after = raw.substr(left + leave.size());
   EXPECT_TRUE(after.empty() || after == "\x1b[0m") << after;

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# tavrel-menu as a shell script uses it, choice=$(tavrel-menu ...), on the
+# terminals of tmux and GNU screen: each run types keys into a detached
+# session, then reads the screen back and checks the captured choice, the
+# exit status, the menu on the alternate screen in its colours while it
+# waits, and the user's earlier lines given back exactly afterwards.
+#
+#   scripts/menu-terminals.sh [PATH-TO-tavrel-menu]
+#
+# Terminals: tmux as TERM=tmux-256color and as TERM=screen; GNU screen (run
+# inside tmux, so that its output can be read with its colours) with
+# "altscreen on" and with its default, where the alternate screen is
+# ignored and the menu's window is cleared at the end instead. A missing
+# tmux or screen skips what needs it; with neither, the exit status is 77.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+menu=${1:-$here/build/debug/bin/tavrel-menu}
+if [ ! -x "$menu" ]; then
+  echo "menu-terminals: no program at $menu" >&2
+  exit 2
+fi
+if ! command -v tmux >/dev/null; then
+  echo "menu-terminals: SKIPPED: tmux is not installed (apt-get install tmux screen)"
+  exit 77
+fi
+have_screen=yes
+command -v screen >/dev/null || have_screen=""
+
+base=$(mktemp -d)
+export TMUX_TMPDIR=$base SCREENDIR=$base/screen LC_ALL=C.UTF-8
+mkdir -m 700 "$SCREENDIR"
+unset TMUX STY
+# Each terminal's sessions on a tmux server of its own, in a folder of its
+# own ($work), all at once.
+trap 'for s in "$base"/*/socket; do [ -e "$s" ] && tmux -L "$(cat "$s")" kill-server 2>/dev/null; done
+rm -rf "$base"' EXIT
+
+passed=0
+failed=0
+fail() {
+  echo "FAIL $name: $*"
+  if [ -n "$ok" ]; then
+    echo "  screen was:"
+    sed 's/^/  | /' "$work/screen.txt"
+    failed=$((failed + 1))
+  fi
+  ok=""
+}
+
+# The script a user would write, with two earlier lines and the answer.
+cat >"$base/user.sh" <<'EOF'
+printf 'earlier line one\nearlier line two\n'
+choice=$("$MENU" "$@" 'Que faire ?' Jouer Lire Quitter)
+st=$?
+printf 'choice=[%s] status=%s\n' "$choice" "$st"
+exec sleep 60
+EOF
+
+screen_text() { tmux -L "$socket" capture-pane -p -t check >"$work/screen.txt"; }
+screen_attrs() { tmux -L "$socket" capture-pane -p -e -N -t check >"$work/attrs.txt"; }
+
+# Waits up to 10 s for text on the screen.
+wait_for() {
+  local i
+  for i in $(seq 100); do
+    screen_text
+    grep -qF -- "$1" "$work/screen.txt" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# check TERMINAL NAME EXPECTED-LINE OPTION... -- KEY...
+check() {
+  local terminal=$1
+  name="$terminal/$2"
+  local expected=$3
+  shift 3
+  local options=()
+  while [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
+  shift
+  ok=yes
+  local run="MENU='$menu' exec sh '$base/user.sh' ${options[*]}"
+  local config=$work/tmux.conf
+  case $terminal in
+    tmux) echo 'set -g default-terminal tmux-256color' >"$config" ;;
+    tmux-as-screen) echo 'set -g default-terminal screen' >"$config" ;;
+    screen | screen-altscreen)
+      echo 'set -g default-terminal tmux-256color' >"$config"
+      if [ "$terminal" = screen-altscreen ]; then echo 'altscreen on' >"$work/screenrc"; else
+        : >"$work/screenrc"
+      fi
+      run="exec screen -c '$work/screenrc' sh -c \"$run\""
+      ;;
+  esac
+  tmux -L "$socket" -f "$config" new-session -d -s check -x 80 -y 25 "$run"
+  if ! wait_for " Votre choix : "; then
+    fail "no menu"
+  else
+    sleep 0.2
+    screen_text
+    screen_attrs
+    grep -qxF -- "  2) Lire" "$work/screen.txt" || fail "no entry 2"
+    grep -qF -- "(Échap ou Ctrl+C : annuler)" "$work/screen.txt" || fail "no cancel hint"
+    grep -q "earlier line" "$work/screen.txt" && fail "the user's lines under the menu"
+    # White on cyan over the whole window: nothing sets the background back.
+    grep -q $'\e\\[46m' "$work/attrs.txt" || fail "menu not on cyan"
+    grep -qE $'\e\\[(0|49)?m' "$work/attrs.txt" && fail "a cell not on cyan"
+    [ "$(wc -l <"$work/attrs.txt")" -eq 25 ] || fail "not 25 rows"
+    case $terminal in tmux*)
+      [ "$(tmux -L "$socket" display -p -t check '#{alternate_on}')" = 1 ] ||
+        fail "not on the alternate screen"
+      ;;
+    esac
+    tmux -L "$socket" send-keys -t check "$@"
+    if ! wait_for "status="; then
+      fail "no answer"
+    else
+      sleep 0.2
+      screen_text
+      screen_attrs
+      local want
+      if [ "$terminal" = screen ]; then
+        # The alternate screen ignored: the menu's window cleared.
+        want=$(printf '%s\n' "$expected")
+      else
+        want=$(printf 'earlier line one\nearlier line two\n%s\n' "$expected")
+      fi
+      [ "$(sed '/^$/d' "$work/screen.txt")" = "$want" ] || fail "not the user's screen back"
+      grep -q $'\e' "$work/attrs.txt" && fail "colours left on the screen"
+    fi
+  fi
+  tmux -L "$socket" kill-session -t check 2>/dev/null
+  if [ -n "$ok" ]; then
+    echo "ok   $name: $expected"
+    passed=$((passed + 1))
+  fi
+}
+
+# Every case on one terminal; prints a line per case, then the counts.
+run_terminal() {
+  local t=$1
+  work=$base/$t
+  socket=menu-check-$$-$t
+  mkdir "$work"
+  echo "$socket" >"$work/socket"
+  check "$t" digits 'choice=[2] status=2' -- 2 Enter
+  check "$t" down 'choice=[2] status=2' -- Down Down Enter
+  check "$t" up-end-home 'choice=[1] status=1' -- End Up Home Enter
+  check "$t" text-success 'choice=[Quitter] status=0' -t -s -- End Enter
+  check "$t" escape 'choice=[] status=255' -- 2 Escape
+  check "$t" ctrl-c 'choice=[] status=255' -- C-c
+  echo "$passed $failed" >"$work/counts"
+}
+
+terminals=(tmux tmux-as-screen)
+if [ -n "$have_screen" ]; then
+  terminals+=(screen-altscreen screen)
+else
+  echo "menu-terminals: GNU screen is not installed: its cases are skipped"
+fi
+for t in "${terminals[@]}"; do
+  run_terminal "$t" >"$base/$t.log" 2>&1 &
+done
+wait
+for t in "${terminals[@]}"; do
+  cat "$base/$t.log"
+  read -r p f <"$base/$t/counts" || { p=0 f=1; }
+  passed=$((passed + p))
+  failed=$((failed + f))
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
