@@ -10,8 +10,9 @@
 # Terminals: tmux as TERM=tmux-256color and as TERM=screen; GNU screen (run
 # inside tmux, so that its output can be read with its colours) with
 # "altscreen on" and with its default, where the alternate screen is
-# ignored and the menu's window is cleared at the end instead. A missing
-# tmux or screen skips what needs it; with neither, the exit status is 77.
+# ignored and the menu's window is cleared at the end instead. Without
+# GNU screen its cases are skipped; without tmux all are, with status 77.
+# scripts/menu-xterm.sh does the same in a real xterm.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 menu=${1:-$here/build/debug/bin/tavrel-menu}
