@@ -7,6 +7,8 @@
 #
 #   scripts/menu-terminals.sh [PATH-TO-tavrel-menu]
 #
+# A resize while the menu waits is checked too.
+#
 # Terminals: tmux as TERM=tmux-256color and as TERM=screen; GNU screen (run
 # inside tmux, so that its output can be read with its colours) with
 # "altscreen on" and with its default, where the alternate screen is
@@ -28,7 +30,7 @@ have_screen=yes
 command -v screen >/dev/null || have_screen=""
 
 base=$(mktemp -d)
-export TMUX_TMPDIR=$base SCREENDIR=$base/screen LC_ALL=C.UTF-8
+export TMUX_TMPDIR=$base SCREENDIR=$base/sockets LC_ALL=C.UTF-8
 mkdir -m 700 "$SCREENDIR"
 unset TMUX STY
 # Each terminal's sessions on a tmux server of its own, in a folder of its
@@ -57,6 +59,7 @@ printf 'choice=[%s] status=%s\n' "$choice" "$st"
 exec sleep 60
 EOF
 
+hint="(Échap ou Ctrl+C : annuler)"
 screen_text() { tmux -L "$socket" capture-pane -p -t check >"$work/screen.txt"; }
 screen_attrs() { tmux -L "$socket" capture-pane -p -e -N -t check >"$work/attrs.txt"; }
 
@@ -71,7 +74,26 @@ wait_for() {
   return 1
 }
 
+# The menu whole on the alternate screen, white on cyan over the window.
+menu_shown() {
+  screen_text
+  screen_attrs
+  grep -qxF -- "  2) Lire" "$work/screen.txt" || fail "no entry 2$1"
+  grep -qF -- "$hint" "$work/screen.txt" || fail "no cancel hint$1"
+  grep -q "earlier line" "$work/screen.txt" && fail "the user's lines under the menu$1"
+  # Nothing sets the background back.
+  grep -q $'\e\\[46m' "$work/attrs.txt" || fail "menu not on cyan$1"
+  grep -qE $'\e\\[(0|49)?m' "$work/attrs.txt" && fail "a cell not on cyan$1"
+  [ "$(wc -l <"$work/attrs.txt")" -eq 25 ] || fail "not 25 rows$1"
+  case $terminal in tmux*)
+    [ "$(tmux -L "$socket" display -p -t check '#{alternate_on}')" = 1 ] ||
+      fail "not on the alternate screen$1"
+    ;;
+  esac
+}
+
 # check TERMINAL NAME EXPECTED-LINE OPTION... -- KEY...
+# A key is a tmux key name, or @resize for a resize and back.
 check() {
   local terminal=$1
   name="$terminal/$2"
@@ -98,25 +120,26 @@ check() {
       ;;
   esac
   tmux -L "$socket" -f "$config" new-session -d -s check -x 80 -y 25 "$run"
-  if ! wait_for " Votre choix : "; then
+  # The hint is the last thing drawn before the menu waits for a key.
+  if ! wait_for "$hint"; then
     fail "no menu"
   else
-    sleep 0.2
-    screen_text
-    screen_attrs
-    grep -qxF -- "  2) Lire" "$work/screen.txt" || fail "no entry 2"
-    grep -qF -- "(Échap ou Ctrl+C : annuler)" "$work/screen.txt" || fail "no cancel hint"
-    grep -q "earlier line" "$work/screen.txt" && fail "the user's lines under the menu"
-    # White on cyan over the whole window: nothing sets the background back.
-    grep -q $'\e\\[46m' "$work/attrs.txt" || fail "menu not on cyan"
-    grep -qE $'\e\\[(0|49)?m' "$work/attrs.txt" && fail "a cell not on cyan"
-    [ "$(wc -l <"$work/attrs.txt")" -eq 25 ] || fail "not 25 rows"
-    case $terminal in tmux*)
-      [ "$(tmux -L "$socket" display -p -t check '#{alternate_on}')" = 1 ] ||
-        fail "not on the alternate screen"
-      ;;
-    esac
-    tmux -L "$socket" send-keys -t check "$@"
+    sleep 0.1
+    menu_shown ""
+    local key
+    for key in "$@"; do
+      if [ "$key" = @resize ]; then
+        # Smaller, which cuts the menu, then back: the menu repaints whole.
+        tmux -L "$socket" resize-window -t check -x 30 -y 8
+        sleep 0.3
+        tmux -L "$socket" resize-window -t check -x 80 -y 25
+        wait_for "$hint"
+        sleep 0.1
+        menu_shown " after a resize"
+      else
+        tmux -L "$socket" send-keys -t check "$key"
+      fi
+    done
     if ! wait_for "status="; then
       fail "no answer"
     else
@@ -154,6 +177,7 @@ run_terminal() {
   check "$t" text-success 'choice=[Quitter] status=0' -t -s -- End Enter
   check "$t" escape 'choice=[] status=255' -- 2 Escape
   check "$t" ctrl-c 'choice=[] status=255' -- C-c
+  check "$t" resize 'choice=[2] status=2' -- 3 @resize Up Enter
   echo "$passed $failed" >"$work/counts"
 }
 

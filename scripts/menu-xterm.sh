@@ -2,9 +2,9 @@
 # choice=$(tavrel-menu ...) in a real xterm, on a virtual X display: keys
 # are typed with xdotool, and xterm's print-immediate action (bound to F12)
 # writes its screen to a file, read before and after the choice. Checks
-# the captured choice, the status, the menu and its cancel hint, and the
-# user's earlier lines given back exactly. Installs xterm, xvfb and xdotool
-# when they are missing.
+# the captured choice, the status, the menu and its cancel hint (also
+# after a resize), and the user's earlier lines given back exactly.
+# Installs xterm, xvfb and xdotool when they are missing.
 #
 #   scripts/menu-xterm.sh [PATH-TO-tavrel-menu]
 set -uo pipefail
@@ -69,7 +69,23 @@ check() {
   done
   grep -qF "(Échap ou Ctrl+C : annuler)" "$work/screen.txt" || { ok=""; why="no menu with its hint"; }
   grep -q "earlier line" "$work/screen.txt" && { ok=""; why="the user's lines under the menu"; }
-  xdotool key "$@"
+  local key
+  for key in "$@"; do
+    if [ "$key" = @resize ]; then
+      # Smaller, which cuts the menu, then back: the menu repaints whole.
+      local window
+      window=$(xdotool search --pid "$xterm_pid" | head -1)
+      xdotool windowsize --usehints "$window" 30 8
+      sleep 0.5
+      xdotool windowsize --usehints "$window" 80 25
+      sleep 0.5
+      print_screen
+      grep -qF "(Échap ou Ctrl+C : annuler)" "$work/screen.txt" && grep -qxF "  2) Lire" "$work/screen.txt" ||
+        { ok=""; why="menu not whole after a resize"; }
+    else
+      xdotool key "$key"
+    fi
+  done
   for _ in $(seq 50); do [ -s "$work/result" ] && break; sleep 0.1; done
   sleep 0.2
   print_screen
@@ -96,5 +112,6 @@ check up-end-home 'choice=[1] status=1' -- End Up Home Return
 check text-success 'choice=[Quitter] status=0' -t -s -- End Return
 check escape 'choice=[] status=255' -- 2 Escape
 check ctrl-c 'choice=[] status=255' -- ctrl+c
+check resize 'choice=[2] status=2' -- 3 @resize Up Return
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
