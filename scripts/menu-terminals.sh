@@ -33,9 +33,9 @@ base=$(mktemp -d)
 export TMUX_TMPDIR=$base SCREENDIR=$base/sockets LC_ALL=C.UTF-8
 mkdir -m 700 "$SCREENDIR"
 unset TMUX STY
-# Each terminal's sessions on a tmux server of its own, in a folder of its
-# own ($work), all at once.
-trap 'for s in "$base"/*/socket; do [ -e "$s" ] && tmux -L "$(cat "$s")" kill-server 2>/dev/null; done
+# Each case on a tmux server of its own; each terminal's cases in a folder
+# of its own ($work), the terminals all at once.
+trap 'cat "$base"/*/sockets 2>/dev/null | while read -r s; do tmux -L "$s" kill-server 2>/dev/null; done
 rm -rf "$base"' EXIT
 
 passed=0
@@ -95,8 +95,8 @@ menu_shown() {
 # check TERMINAL NAME EXPECTED-LINE OPTION... -- KEY...
 # A key is a tmux key name, or @resize for a resize and back.
 check() {
-  local terminal=$1
-  name="$terminal/$2"
+  local terminal=$1 case=$2
+  name="$terminal/$case"
   local expected=$3
   shift 3
   local options=()
@@ -119,6 +119,10 @@ check() {
       run="exec screen -c '$work/screenrc' sh -c \"$run\""
       ;;
   esac
+  # A command that ends at once leaves its last words on the screen.
+  echo 'set -g remain-on-exit on' >>"$config"
+  socket=menu-check-$$-$terminal-$case
+  echo "$socket" >>"$work/sockets"
   tmux -L "$socket" -f "$config" new-session -d -s check -x 80 -y 25 "$run"
   # The hint is the last thing drawn before the menu waits for a key.
   if ! wait_for "$hint"; then
@@ -157,7 +161,7 @@ check() {
       grep -q $'\e' "$work/attrs.txt" && fail "colours left on the screen"
     fi
   fi
-  tmux -L "$socket" kill-session -t check 2>/dev/null
+  tmux -L "$socket" kill-server 2>/dev/null
   if [ -n "$ok" ]; then
     echo "ok   $name: $expected"
     passed=$((passed + 1))
@@ -168,9 +172,7 @@ check() {
 run_terminal() {
   local t=$1
   work=$base/$t
-  socket=menu-check-$$-$t
   mkdir "$work"
-  echo "$socket" >"$work/socket"
   check "$t" digits 'choice=[2] status=2' -- 2 Enter
   check "$t" down 'choice=[2] status=2' -- Down Down Enter
   check "$t" up-end-home 'choice=[1] status=1' -- End Up Home Enter
