@@ -3,11 +3,10 @@
 # terminals of tmux and GNU screen: each run types keys into a detached
 # session, then reads the screen back and checks the captured choice, the
 # exit status, the menu on the alternate screen in its colours while it
-# waits, and the user's earlier lines given back exactly afterwards.
+# waits (also after a resize), and the user's earlier lines given back
+# exactly afterwards.
 #
 #   scripts/menu-terminals.sh [PATH-TO-tavrel-menu]
-#
-# A resize while the menu waits is checked too.
 #
 # Terminals: tmux as TERM=tmux-256color and as TERM=screen; GNU screen (run
 # inside tmux, so that its output can be read with its colours) with
