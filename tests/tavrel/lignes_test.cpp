@@ -18,6 +18,7 @@ using ecran::expect_blank;
 using ecran::expect_marker;
 using ecran::expect_text;
 using ecran::kMarker;
+using namespace std::chrono_literals;
 using harness::Cursor;
 using harness::Session;
 using tavrel::Texte;
@@ -251,6 +252,89 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
       expect_text(s, 10, 2, std::string(kColumns - 9, '.'), 7, 0);
     }
     expect_marker(s, {1, 3}, 14, 1);
+  }
+}
+
+// What a program writes is on the screen while it then sleeps or computes,
+// with no key wait or other operation after it: each console operation that
+// writes, each line writer (those that wait for Enter: their line end after
+// it), and a Batch of the program's once it ends.
+TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
+  struct Case {
+    const char* name;
+    void (*write)();
+    const char* keys;     // typed once the text shows
+    const char* text;     // on the screen, or "" for none
+    Cursor cursor;        // where the cursor is then ({0, 0}: not checked)
+    int bg_at_80_25 = -1;  // the background of the bottom right cell
+  };
+  const Case kCases[] = {
+      {"text", [] { console::write_text("Veuillez patienter..."); }, "", "Veuillez patienter...",
+       {22, 1}},
+      {"number", [] { console::write_int(-1234); }, "", "-1234", {6, 1}},
+      {"character", [] { console::write_char('x'); }, "", "x", {2, 1}},
+      {"line end",
+       [] {
+         console::write_text("a");
+         console::end_line();
+       },
+       "", "a", {1, 2}},
+      {"CLRSCR",
+       [] {
+         console::TEXTBACKGROUND(1);
+         console::CLRSCR();
+       },
+       "", "", {1, 1}, 1},
+      {"CLREOL",
+       [] {
+         console::GOTOXY(1, 25);
+         console::TEXTBACKGROUND(4);
+         console::CLREOL();
+       },
+       "", "", {0, 0}, 4},
+      {"INITIALISER", [] { tavrel::INITIALISER(); }, "", "", {1, 1}, kCyan},
+      {"RESTAURER", [] { tavrel::RESTAURER(); }, "", "", {1, 1}, 0},
+      {"ECRIRE_TIT", [] { tavrel::ECRIRE_TIT("Titre"); }, "", "Titre", {1, 2}},
+      {"ECRIRE_MEN", [] { tavrel::ECRIRE_MEN("Menu"); }, "", "Menu", {1, 2}},
+      {"ECRIRE_PERSO", [] { tavrel::ECRIRE_PERSO("Perso", 10, 5); }, "", "Perso", {6, 1}},
+      {"ECRIRE_ERR", [] { tavrel::ECRIRE_ERR("Erreur"); }, "\r", "Erreur", {1, 2}},
+      {"ECRIRE_MSG", [] { tavrel::ECRIRE_MSG("Message"); }, "\r", "Message", {1, 2}},
+      {"FINIR_LIGNE",
+       [] {
+         console::write_text("fin");
+         tavrel::FINIR_LIGNE();
+       },
+       "\r", "fin", {1, 2}},
+      {"the program's Batch",
+       [] {
+         const console::Batch batch;
+         console::write_text("un ");
+         console::write_text("deux");
+       },
+       "", "un deux", {8, 1}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ecran::ReportPipe wake;
+    Session s = Session::function([&] {
+      c.write();
+      // Sleeps until the test wakes it, at most 5 s.
+      wake.receive(1);
+      return 0;
+    });
+    // A failed wait reports itself; the next case runs all the same.
+    if (*c.text != '\0' && !s.wait_for_text(c.text, 2s)) continue;
+    if (*c.keys != '\0') s.type(c.keys);
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+      s.settle(5ms, 20ms);
+      shown = (c.cursor.column == 0 || s.cursor() == c.cursor) &&
+              s.cell(80, 25).bg == c.bg_at_80_25;
+    }
+    EXPECT_TRUE(shown) << "cursor " << s.cursor().column << "," << s.cursor().row
+                       << ", background at 80,25: " << s.cell(80, 25).bg;
+    wake.send({1});
+    ecran::expect_clean_exit(s);
   }
 }
 
