@@ -140,6 +140,62 @@ TEST(ConsoleLifecycle, LibraryUsersNeedNoStart) {
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
+// A start() after the automatic start is no silent no-op: the console starts
+// again with the new options (a window of their size, or plain text with the
+// terminal's settings left alone).
+TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
+  {
+    SCOPED_TRACE("a window of 20 x 5");
+    static Probe probe;
+    Session s = Session::raw_function([]() -> int {
+      console::write_text("auto");
+      const auto first_columns = static_cast<std::uint8_t>(console::window_columns());
+      console::Options options;
+      options.columns = 20;
+      options.rows = 5;
+      console::start(options);
+      console::write_text(std::string(25, 'x'));
+      probe.send({first_columns, static_cast<std::uint8_t>(console::window_columns()),
+                  console::WHEREX(), console::WHEREY()});
+      console::READKEY();
+      std::exit(0);
+    });
+    // Reading the screen answers the position queries of both starts.
+    ASSERT_TRUE(s.wait_for_text("auto" + std::string(16, 'x')));
+    EXPECT_EQ(probe.receive(4), (std::vector<std::uint8_t>{80, 20, 10, 2}));
+    s.settle();
+    EXPECT_EQ(s.row(1), "auto" + std::string(16, 'x'));
+    EXPECT_EQ(s.row(2), std::string(9, 'x'));
+    EXPECT_TRUE(key_by_key(s.settings()));
+    s.type("k");
+    EXPECT_TRUE(s.wait_exit().exited);
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  }
+  {
+    SCOPED_TRACE("plain text");
+    static Probe go;
+    Session s = Session::raw_function([]() -> int {
+      console::CLRSCR();
+      console::write_text("auto");
+      console::Options options;
+      options.mode = console::Mode::plain;
+      console::start(options);
+      console::write_text("|");
+      console::TEXTCOLOR(4);
+      console::GOTOXY(1, 1);
+      console::write_text("plain");
+      go.receive(1);
+      std::exit(0);
+    });
+    ASSERT_TRUE(s.wait_for_text("auto|plain"));
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    const std::string& raw = s.raw();
+    EXPECT_EQ(raw.find('\x1b', raw.find('|')), std::string::npos) << raw;
+    go.send({1});
+    EXPECT_TRUE(s.wait_exit().exited);
+  }
+}
+
 // Runs body in a process of its own group, a child of the session's first
 // process, with that group in front. A group whose parent is in the session
 // is not orphaned, so stop signals really stop it. The pid is reported on
