@@ -481,8 +481,7 @@ int main(int argc, char** argv) {
   for (const auto& f : findings) {
     const auto it = event_by_op.find(f.op);
     const std::string where = it != event_by_op.end() ? it->second->row : "?";
-    out << where << " | " << f.sequence << " | " << f.reason
-        << "\n";
+    out << where << " | " << f.sequence << " | " << f.reason << "\n";
   }
   std::vector<std::string> unknown = driver_model.unknown();
   for (const auto& u : menu_model.unknown()) unknown.push_back(u);

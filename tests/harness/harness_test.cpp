@@ -111,10 +111,9 @@ TEST(Harness, EmulatorWithoutBackgroundColourErase) {
     int bg;
   };
   const Case cases[] = {
-      {"CSI 2 J", 10, 10, U' ', -1},   {"text", 1, 1, U'A', 1}, {"CSI K", 2, 1, U' ', -1},
-      {"text", 1, 2, U'B', 1},         {"CSI X", 2, 2, U' ', -1}, {"text", 1, 4, U'D', 1},
-      {"CSI L", 2, 4, U' ', -1},       {"text", 1, 25, U'C', 1},
-      {"line feed", 2, 25, U' ', -1},
+      {"CSI 2 J", 10, 10, U' ', -1}, {"text", 1, 1, U'A', 1},   {"CSI K", 2, 1, U' ', -1},
+      {"text", 1, 2, U'B', 1},       {"CSI X", 2, 2, U' ', -1}, {"text", 1, 4, U'D', 1},
+      {"CSI L", 2, 4, U' ', -1},     {"text", 1, 25, U'C', 1},  {"line feed", 2, 25, U' ', -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -71,9 +71,8 @@ std::string difference(const Session& s, const Look& look) {
   }
   if (look.cursor.column <= shown.columns && look.cursor.row <= shown.rows &&
       s.cursor() != look.cursor) {
-    return "cursor at " + std::to_string(s.cursor().column) + "," +
-           std::to_string(s.cursor().row) + ", not " + std::to_string(look.cursor.column) + "," +
-           std::to_string(look.cursor.row);
+    return "cursor at " + std::to_string(s.cursor().column) + "," + std::to_string(s.cursor().row) +
+           ", not " + std::to_string(look.cursor.column) + "," + std::to_string(look.cursor.row);
   }
   return "";
 }
@@ -117,7 +116,8 @@ int job_control_shell(int stop_signal, const ReportPipe& to_shell, const ReportP
   tcsetpgrp(0, getpgrp());
   tcsetattr(0, TCSANOW, &line_mode);
   const std::string notice = "\n[1]+  Stopped                 quorvane\n$ fg\nquorvane\n";
-  stopped = stopped && write(1, notice.data(), notice.size()) == static_cast<ssize_t>(notice.size());
+  stopped =
+      stopped && write(1, notice.data(), notice.size()) == static_cast<ssize_t>(notice.size());
   to_test.send({static_cast<std::uint8_t>(stopped ? 1 : 0)});
 
   to_shell.receive(1, 10000);
@@ -136,8 +136,8 @@ class StoppedUnderAShell : public testing::TestWithParam<int> {};
 TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
   ReportPipe to_shell;
   ReportPipe to_test;
-  Session s = Session::raw_function(
-      [&] { return job_control_shell(GetParam(), to_shell, to_test); });
+  Session s =
+      Session::raw_function([&] { return job_control_shell(GetParam(), to_shell, to_test); });
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r12");
   ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
@@ -290,8 +290,7 @@ TEST(Term, OutputFollowsTheTerminalType) {
 // Without background colour erase, the rows that the game's scrolling
 // brings in are painted cyan too.
 TEST(Term, RowsScrolledInArePaintedWithoutBackgroundColourErase) {
-  Session s =
-      Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
+  Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
   s.without_background_colour_erase();
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r" + guesses_of_1000(6));

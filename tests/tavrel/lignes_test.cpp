@@ -255,6 +255,30 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
   }
 }
 
+// The writes below that take more than one call.
+void text_and_line_end() {
+  console::write_text("a");
+  console::end_line();
+}
+void clear_in_blue() {
+  console::TEXTBACKGROUND(1);
+  console::CLRSCR();
+}
+void bottom_row_cleared_in_red() {
+  console::GOTOXY(1, 25);
+  console::TEXTBACKGROUND(4);
+  console::CLREOL();
+}
+void text_then_finir_ligne() {
+  console::write_text("fin");
+  tavrel::FINIR_LIGNE();
+}
+void batch_of_two_texts() {
+  const console::Batch batch;
+  console::write_text("un ");
+  console::write_text("deux");
+}
+
 // What a program writes is on the screen while it then sleeps or computes,
 // with no key wait or other operation after it: each console operation that
 // writes, each line writer (those that wait for Enter: their line end after
@@ -262,56 +286,28 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
 TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
   struct Case {
     const char* name;
+    const char* text;  // on the screen, or "" for none
+    const char* keys;  // typed once the text shows
+    Cursor cursor;     // where the cursor is then ({0, 0}: not checked)
+    int bg_at_80_25;   // the background of the bottom right cell
     void (*write)();
-    const char* keys;     // typed once the text shows
-    const char* text;     // on the screen, or "" for none
-    Cursor cursor;        // where the cursor is then ({0, 0}: not checked)
-    int bg_at_80_25 = -1;  // the background of the bottom right cell
   };
   const Case kCases[] = {
-      {"text", [] { console::write_text("Veuillez patienter..."); }, "", "Veuillez patienter...",
-       {22, 1}},
-      {"number", [] { console::write_int(-1234); }, "", "-1234", {6, 1}},
-      {"character", [] { console::write_char('x'); }, "", "x", {2, 1}},
-      {"line end",
-       [] {
-         console::write_text("a");
-         console::end_line();
-       },
-       "", "a", {1, 2}},
-      {"CLRSCR",
-       [] {
-         console::TEXTBACKGROUND(1);
-         console::CLRSCR();
-       },
-       "", "", {1, 1}, 1},
-      {"CLREOL",
-       [] {
-         console::GOTOXY(1, 25);
-         console::TEXTBACKGROUND(4);
-         console::CLREOL();
-       },
-       "", "", {0, 0}, 4},
-      {"INITIALISER", [] { tavrel::INITIALISER(); }, "", "", {1, 1}, kCyan},
-      {"RESTAURER", [] { tavrel::RESTAURER(); }, "", "", {1, 1}, 0},
-      {"ECRIRE_TIT", [] { tavrel::ECRIRE_TIT("Titre"); }, "", "Titre", {1, 2}},
-      {"ECRIRE_MEN", [] { tavrel::ECRIRE_MEN("Menu"); }, "", "Menu", {1, 2}},
-      {"ECRIRE_PERSO", [] { tavrel::ECRIRE_PERSO("Perso", 10, 5); }, "", "Perso", {6, 1}},
-      {"ECRIRE_ERR", [] { tavrel::ECRIRE_ERR("Erreur"); }, "\r", "Erreur", {1, 2}},
-      {"ECRIRE_MSG", [] { tavrel::ECRIRE_MSG("Message"); }, "\r", "Message", {1, 2}},
-      {"FINIR_LIGNE",
-       [] {
-         console::write_text("fin");
-         tavrel::FINIR_LIGNE();
-       },
-       "\r", "fin", {1, 2}},
-      {"the program's Batch",
-       [] {
-         const console::Batch batch;
-         console::write_text("un ");
-         console::write_text("deux");
-       },
-       "", "un deux", {8, 1}},
+      {"text", "Patientez...", "", {13, 1}, -1, [] { console::write_text("Patientez..."); }},
+      {"number", "-1234", "", {6, 1}, -1, [] { console::write_int(-1234); }},
+      {"character", "x", "", {2, 1}, -1, [] { console::write_char('x'); }},
+      {"line end", "a", "", {1, 2}, -1, text_and_line_end},
+      {"CLRSCR", "", "", {1, 1}, 1, clear_in_blue},
+      {"CLREOL", "", "", {0, 0}, 4, bottom_row_cleared_in_red},
+      {"INITIALISER", "", "", {1, 1}, kCyan, [] { tavrel::INITIALISER(); }},
+      {"RESTAURER", "", "", {1, 1}, 0, [] { tavrel::RESTAURER(); }},
+      {"ECRIRE_TIT", "Titre", "", {1, 2}, -1, [] { tavrel::ECRIRE_TIT("Titre"); }},
+      {"ECRIRE_MEN", "Menu", "", {1, 2}, -1, [] { tavrel::ECRIRE_MEN("Menu"); }},
+      {"ECRIRE_PERSO", "Perso", "", {6, 1}, -1, [] { tavrel::ECRIRE_PERSO("Perso", 10, 5); }},
+      {"ECRIRE_ERR", "Erreur", "\r", {1, 2}, -1, [] { tavrel::ECRIRE_ERR("Erreur"); }},
+      {"ECRIRE_MSG", "Message", "\r", {1, 2}, -1, [] { tavrel::ECRIRE_MSG("Message"); }},
+      {"FINIR_LIGNE", "fin", "\r", {1, 2}, -1, text_then_finir_ligne},
+      {"the program's Batch", "un deux", "", {8, 1}, -1, batch_of_two_texts},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -328,8 +324,8 @@ TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
     bool shown = false;
     for (int i = 0; i < 100 && !shown; ++i) {
       s.settle(5ms, 20ms);
-      shown = (c.cursor.column == 0 || s.cursor() == c.cursor) &&
-              s.cell(80, 25).bg == c.bg_at_80_25;
+      shown =
+          (c.cursor.column == 0 || s.cursor() == c.cursor) && s.cell(80, 25).bg == c.bg_at_80_25;
     }
     EXPECT_TRUE(shown) << "cursor " << s.cursor().column << "," << s.cursor().row
                        << ", background at 80,25: " << s.cell(80, 25).bg;
