@@ -203,7 +203,8 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   resized.resize({40, 10});
   resized.settle(100ms);
   EXPECT_EQ(difference(resized, look_of(steady)), "") << "after the shrink";
-  const std::vector<std::string> steps = {"12", "\x7f", "\r", guesses_of_1000(3), "5"};
+  // Guesses of 1000 only, so that the two games' secrets do not show.
+  const std::vector<std::string> steps = {"10", "\x7f", "000\r", guesses_of_1000(3), "5"};
   for (const std::string& keys : steps) {
     both(keys);
     EXPECT_EQ(difference(resized, look_of(steady)), "") << "while small, after " << keys;
