@@ -4,9 +4,9 @@
 //
 // Two kinds of waste are flagged:
 //  - "no change": an SGR that sets the attributes the terminal already has,
-//    a cursor move to where the cursor already is, or (reported apart, as
-//    colour and cursor are what the limits judge) a clear of cells that are
-//    already blank in the same background with nothing written since;
+//    a cursor move to where the cursor already is, or (reported apart) a
+//    clear of cells that are already blank in the same background with
+//    nothing written since;
 //  - "unused": an SGR whose every change is set again by a later SGR before
 //    any text, clear or scroll used it, or a cursor move whose every axis is
 //    set again by a later absolute move before anything used the position.

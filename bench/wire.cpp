@@ -8,7 +8,8 @@
 //   - at most 1 write per key or per operation,
 //   - no read in an operation that takes no key (no terminal query),
 //   - a digit echo of exactly 1 byte,
-//   - no redundant escape sequence (see vtmodel.hpp).
+//   - no redundant escape sequence (see vtmodel.hpp),
+//   - no clear of cells already blank in the same background.
 //
 // wire [--driver PATH] [--game PATH] [--shim PATH] [--out FILE] [--bytes FILE]
 #include <sys/wait.h>
@@ -423,6 +424,7 @@ int main(int argc, char** argv) {
     auto [it, fresh] = row_index.try_emplace(e.row, rows.size());
     if (fresh) rows.push_back(Row{e.row, 0, {}, 0, 0, {}});
     const int redundant = redundant_by_op[e.op];
+    const int clears = clears_by_op[e.op];
     std::vector<Row*> targets = {&rows[it->second]};
     if (e.key && e.row.rfind("quorvane", 0) == 0) targets.push_back(&game);
     for (Row* r : targets) {
@@ -432,12 +434,13 @@ int main(int argc, char** argv) {
       r->cost.reads += e.cost.reads;
       r->cost.polls += e.cost.polls;
       r->redundant += redundant;
-      r->clears += clears_by_op[e.op];
+      r->clears += clears;
       if (e.key && e.cost.reads != 1) add_miss(*r, "reads!=1");
       if (!e.key && e.cost.reads != 0) add_miss(*r, "reads>0");
       if (e.cost.writes > 1) add_miss(*r, "writes>1");
       if (e.digit && e.cost.bytes != 1) add_miss(*r, "echo!=1");
       if (redundant > 0) add_miss(*r, "redundant");
+      if (clears > 0) add_miss(*r, "clears");
     }
   }
   rows.push_back(game);
@@ -452,7 +455,7 @@ int main(int argc, char** argv) {
          "# several events give totals; the verdict judges each event on its own.\n"
          "# events: operations or keys counted; polls: poll/select calls on the terminal;\n"
          "# redundant: colour or cursor sequences that change nothing; clears: clears of\n"
-         "# cells already blank in that background (not a limit); both listed below.\n";
+         "# cells already blank in that background; both listed below.\n";
   out << pad("operation", 48) << right("events", 6) << right("bytes", 8) << right("writes", 8)
       << right("reads", 7) << right("polls", 7) << right("redundant", 11) << right("clears", 8)
       << "  verdict\n";
@@ -469,7 +472,8 @@ int main(int argc, char** argv) {
   int misses = 0;
   for (const auto& r : rows) misses += r.misses.empty() ? 0 : 1;
   out << "\n# Limits: 1 read per key, at most 1 write per key or operation, no read\n"
-         "# without a key, 1 byte per digit echo, no redundant escape sequence.\n";
+         "# without a key, 1 byte per digit echo, no redundant escape sequence, no clear\n"
+         "# of cells already blank.\n";
   out << "result: " << (misses == 0 && problems.empty() ? "all limits met" : "limits missed")
       << " (" << misses << " rows missed, " << game_keys << " keys in the game)\n";
   out << "\n# Escape sequences that change nothing: operation | sequence | why\n";
@@ -477,8 +481,7 @@ int main(int argc, char** argv) {
   for (const auto& f : findings) {
     const auto it = event_by_op.find(f.op);
     const std::string where = it != event_by_op.end() ? it->second->row : "?";
-    out << where << " | " << f.sequence << " | " << f.reason
-        << (f.colour_or_cursor ? "" : " (not judged)") << "\n";
+    out << where << " | " << f.sequence << " | " << f.reason << "\n";
   }
   std::vector<std::string> unknown = driver_model.unknown();
   for (const auto& u : menu_model.unknown()) unknown.push_back(u);

@@ -35,6 +35,11 @@ struct Change {
   int fd = -1;
   termios saved{};  // settings: as they were before
   termios raw{};    // settings: as we set them (taken again after SIGCONT)
+  // settings: ours are in force, so the saved ones go back at the end. A
+  // terminal that was never taken (a job in the background) or that a shell
+  // has taken back (continued in the background) is left as its owner has
+  // it.
+  volatile std::sig_atomic_t applied = 0;
   int sig = 0;
   struct sigaction previous {};  // handler: the action it replaced
 };
@@ -102,11 +107,13 @@ bool set_settings(int fd, const termios& settings, bool restoring) {
   return rc == 0;
 }
 
-// The saved settings back on every terminal, newest first.
+// The saved settings back on every terminal that has ours, newest first.
 void restore_settings() {
   for (int i = g_change_count - 1; i >= 0; --i) {
-    if (g_changes[i].kind == Change::settings) {
-      set_settings(g_changes[i].fd, g_changes[i].saved, true);
+    Change& change = g_changes[i];
+    if (change.kind == Change::settings && change.applied != 0) {
+      set_settings(change.fd, change.saved, true);
+      change.applied = 0;
     }
   }
   g_raw = 0;
@@ -115,8 +122,10 @@ void restore_settings() {
 void apply_raw_settings() {
   bool all = true;
   for (int i = 0; i < g_change_count; ++i) {
-    if (g_changes[i].kind == Change::settings) {
-      all = set_settings(g_changes[i].fd, g_changes[i].raw, false) && all;
+    Change& change = g_changes[i];
+    if (change.kind == Change::settings) {
+      change.applied = set_settings(change.fd, change.raw, false) ? 1 : 0;
+      all = change.applied != 0 && all;
     }
   }
   g_raw = all ? 1 : 0;
@@ -289,6 +298,7 @@ void record_settings(int fd) {
   change.fd = fd;
   change.saved = saved;
   change.raw = raw;
+  change.applied = 0;
   g_change_count = g_change_count + 1;
 }
 
@@ -325,7 +335,7 @@ void give_terminal_back() {
   for (int i = g_change_count - 1; i >= 0; --i) {
     Change& change = g_changes[i];
     if (change.kind == Change::settings) {
-      set_settings(change.fd, change.saved, true);
+      if (change.applied != 0) set_settings(change.fd, change.saved, true);
     } else {
       sigaction(change.sig, &change.previous, nullptr);
     }

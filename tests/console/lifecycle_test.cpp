@@ -140,6 +140,62 @@ TEST(ConsoleLifecycle, LibraryUsersNeedNoStart) {
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
+// A start() after the automatic start is no silent no-op: the console starts
+// again with the new options (a window of their size, or plain text with the
+// terminal's settings left alone).
+TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
+  {
+    SCOPED_TRACE("a window of 20 x 5");
+    static Probe probe;
+    Session s = Session::raw_function([]() -> int {
+      console::write_text("auto");
+      const auto first_columns = static_cast<std::uint8_t>(console::window_columns());
+      console::Options options;
+      options.columns = 20;
+      options.rows = 5;
+      console::start(options);
+      console::write_text(std::string(25, 'x'));
+      probe.send({first_columns, static_cast<std::uint8_t>(console::window_columns()),
+                  console::WHEREX(), console::WHEREY()});
+      console::READKEY();
+      std::exit(0);
+    });
+    // Reading the screen answers the position queries of both starts.
+    ASSERT_TRUE(s.wait_for_text("auto" + std::string(16, 'x')));
+    EXPECT_EQ(probe.receive(4), (std::vector<std::uint8_t>{80, 20, 10, 2}));
+    s.settle();
+    EXPECT_EQ(s.row(1), "auto" + std::string(16, 'x'));
+    EXPECT_EQ(s.row(2), std::string(9, 'x'));
+    EXPECT_TRUE(key_by_key(s.settings()));
+    s.type("k");
+    EXPECT_TRUE(s.wait_exit().exited);
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  }
+  {
+    SCOPED_TRACE("plain text");
+    static Probe go;
+    Session s = Session::raw_function([]() -> int {
+      console::CLRSCR();
+      console::write_text("auto");
+      console::Options options;
+      options.mode = console::Mode::plain;
+      console::start(options);
+      console::write_text("|");
+      console::TEXTCOLOR(4);
+      console::GOTOXY(1, 1);
+      console::write_text("plain");
+      go.receive(1);
+      std::exit(0);
+    });
+    ASSERT_TRUE(s.wait_for_text("auto|plain"));
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    const std::string& raw = s.raw();
+    EXPECT_EQ(raw.find('\x1b', raw.find('|')), std::string::npos) << raw;
+    go.send({1});
+    EXPECT_TRUE(s.wait_exit().exited);
+  }
+}
+
 // Runs body in a process of its own group, a child of the session's first
 // process, with that group in front. A group whose parent is in the session
 // is not orphaned, so stop signals really stop it. The pid is reported on
@@ -214,21 +270,45 @@ enum class Step {
   suspend,  // SIGTSTP to the job
   resume,   // SIGCONT to the job (in front or not, as it is)
   stopped,  // waits for the job to stop
+  editor,   // sets the shell's own key-by-key mode, as a line editor does
 };
 
+// The shell's line editor mode: keys one at a time without echo, signal keys
+// kept (neither the terminal's first settings nor the console's).
+termios editor_mode(termios t) {
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  t.c_lflag |= ISIG;
+  return t;
+}
+
+bool in_editor_mode(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO)) == 0 && (t.c_lflag & ISIG) != 0;
+}
+
+// What the job does with SIGTTOU before it starts the console.
+enum class Ttou { left, ignored, blocked };
+
 // Runs as the session's first process, the shell: starts the job in a
-// process group of its own, in the foreground or the background, then plays
+// process group of its own, in the foreground or the background, with SIGTTOU
+// as ttou says, then plays
 // the steps, reporting on to_test after each step but go, 1 when it did what
 // it should (the job stopped, for Step::stopped), 0 when not. The job starts
 // the console, draws "ready", waits until the test releases it (by to_job),
 // draws "back" and stops the console. Ends with the job's exit status, 100 +
 // its signal if it was killed, 99 if it did not end in time.
-int job_shell(bool job_in_front, const std::vector<Step>& steps, const Probe& to_test,
+int job_shell(bool job_in_front, Ttou ttou, const std::vector<Step>& steps, const Probe& to_test,
               const Probe& to_shell, const Probe& to_job) {
   const pid_t job = fork();
   if (job == 0) {
     setpgid(0, 0);
     for (int i = 0; job_in_front && tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
+    if (ttou == Ttou::ignored) signal(SIGTTOU, SIG_IGN);
+    if (ttou == Ttou::blocked) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+    }
     console::start();
     console::CLRSCR();
     console::write_text("ready");
@@ -262,6 +342,13 @@ int job_shell(bool job_in_front, const std::vector<Step>& steps, const Probe& to
       case Step::resume:
         done = kill(-job, SIGCONT) == 0;
         break;
+      case Step::editor: {
+        termios t{};
+        done = tcgetattr(0, &t) == 0;
+        t = editor_mode(t);
+        done = done && tcsetattr(0, TCSANOW, &t) == 0;
+        break;
+      }
       case Step::stopped: {
         done = false;
         for (int i = 0; i < 300 && !done; ++i) {
@@ -288,26 +375,53 @@ int job_shell(bool job_in_front, const std::vector<Step>& steps, const Probe& to
 // A job takes the terminal only while it is in the foreground: started in
 // the background, or continued there after a suspend, it is stopped by the
 // kernel (SIGTTOU) with the shell's settings untouched, and takes the
-// key-by-key mode once brought to the foreground. Giving the terminal back
+// key-by-key mode once brought to the foreground. With SIGTTOU ignored or
+// blocked the kernel would let it change the settings from the background:
+// it leaves them to the shell, runs on, and takes them once in front; ending
+// there, it leaves the shell's own mode as it is. Giving the terminal back
 // from the background does not stop it.
 TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
   using enum Step;
+  enum class AtEnd { key_by_key, as_left, editor_mode };
   struct Case {
     const char* name;
     bool job_in_front;
+    Ttou ttou;
     std::vector<Step> steps;
-    bool key_by_key_at_end;
+    AtEnd at_end;
   };
   const Case cases[] = {
       {"started in the background, continued there, then brought to the front",
        false,
+       Ttou::left,
        {stopped, go, resume, stopped, go, front, resume},
-       true},
+       AtEnd::key_by_key},
       {"suspended, continued in the background, then brought to the front",
        true,
+       Ttou::left,
        {go, suspend, stopped, back, go, resume, stopped, go, front, resume},
-       true},
-      {"ends in the background", true, {go, back}, false},
+       AtEnd::key_by_key},
+      {"ends in the background", true, Ttou::left, {go, back}, AtEnd::as_left},
+      {"SIGTTOU ignored: started in the background, then brought to the front",
+       false,
+       Ttou::ignored,
+       {go, front, resume},
+       AtEnd::key_by_key},
+      {"SIGTTOU blocked: started in the background, then brought to the front",
+       false,
+       Ttou::blocked,
+       {go, front, resume},
+       AtEnd::key_by_key},
+      {"SIGTTOU ignored: ends in the background under the shell's line editor",
+       false,
+       Ttou::ignored,
+       {go, editor},
+       AtEnd::editor_mode},
+      {"SIGTTOU blocked: suspended, continued in the background, ends there",
+       true,
+       Ttou::blocked,
+       {go, suspend, stopped, go, back, editor, resume},
+       AtEnd::editor_mode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,10 +429,16 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
     Probe to_shell;
     Probe to_job;
     Session s = Session::raw_function(
-        [&] { return job_shell(c.job_in_front, c.steps, to_test, to_shell, to_job); });
+        [&] { return job_shell(c.job_in_front, c.ttou, c.steps, to_test, to_shell, to_job); });
     if (c.job_in_front) {
       ASSERT_TRUE(s.wait_for_text("ready"));
       EXPECT_TRUE(key_by_key(s.settings()));
+    } else if (c.ttou != Ttou::left) {
+      // Not stopped: it has started the console and drawn, from the
+      // background, with the settings untouched.
+      ASSERT_TRUE(s.wait_for_text("ready"));
+      s.settle();
+      EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
     }
     int step_number = 0;
     for (const Step step : c.steps) {
@@ -332,7 +452,7 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
         EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
       }
     }
-    if (c.key_by_key_at_end) {
+    if (c.at_end == AtEnd::key_by_key) {
       EXPECT_TRUE(settings_become(s, key_by_key));
     }
     ASSERT_TRUE(s.wait_for_text("ready"));
@@ -340,7 +460,11 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
     EXPECT_TRUE(s.wait_for_text("readyback"));
     const harness::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    if (c.at_end == AtEnd::editor_mode) {
+      EXPECT_TRUE(in_editor_mode(s.settings()));
+    } else {
+      EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    }
   }
 }
 

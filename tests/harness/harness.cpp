@@ -140,6 +140,13 @@ struct Terminal {
   std::string to_child;  // typed keys and terminal answers not yet written
   bool input_closed = false;
   termios initial{};
+  // Without background colour erase (as GNU screen by default): clears and
+  // rows scrolled in take the default background, not the current one. The
+  // escape sequence under way in the output is held until it ends, so that
+  // the ones that blank cells can be fed with the default background.
+  bool background_colour_erase = true;
+  enum class Scan { text, escape, csi, string, string_escape } scan = Scan::text;
+  std::string held;
 
   Terminal() = default;
   Terminal(const Terminal&) = delete;
@@ -218,6 +225,95 @@ struct Terminal {
     }
   }
 
+  // Output to the emulator, with or without background colour erase.
+  void feed(const char* data, size_t n) {
+    if (background_colour_erase) {
+      vterm_input_write(vt, data, n);
+      return;
+    }
+    std::string run;  // bytes that blank nothing, fed as they are
+    auto flush_run = [&] {
+      if (!run.empty()) vterm_input_write(vt, run.data(), run.size());
+      run.clear();
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(data[i]);
+      if (scan == Scan::text) {
+        if (b == 0x1b) {
+          flush_run();
+          held.assign(1, '\x1b');
+          scan = Scan::escape;
+        } else if (b == '\n' || b == '\v' || b == '\f') {
+          // A line feed on the bottom row scrolls a blank row in.
+          flush_run();
+          feed_in_default_background(std::string(1, static_cast<char>(b)));
+        } else {
+          run += static_cast<char>(b);
+        }
+        continue;
+      }
+      held += static_cast<char>(b);
+      bool ended = false;
+      bool blanks = false;
+      switch (scan) {
+        case Scan::escape:
+          if (b == '[') {
+            scan = Scan::csi;
+          } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
+            scan = Scan::string;
+          } else if (b < 0x20 || b > 0x2f) {  // not an intermediate byte
+            ended = true;
+            blanks = b == 'D' || b == 'E' || b == 'M';  // index, next line, reverse index
+          }
+          break;
+        case Scan::csi:
+          if (b >= 0x40 && b <= 0x7e) {
+            ended = true;
+            // Erase in display and line, erase, insert and delete characters
+            // and lines, scroll up and down.
+            blanks = std::strchr("JKX@PLMST", b) != nullptr;
+          }
+          break;
+        case Scan::string:
+          if (b == 0x07) ended = true;
+          if (b == 0x1b) scan = Scan::string_escape;
+          break;
+        case Scan::string_escape:
+          ended = b == '\\';
+          if (!ended) scan = Scan::string;
+          break;
+        case Scan::text:
+          break;
+      }
+      if (!ended) continue;
+      scan = Scan::text;
+      if (blanks) {
+        feed_in_default_background(held);
+      } else {
+        vterm_input_write(vt, held.data(), held.size());
+      }
+      held.clear();
+    }
+    flush_run();
+  }
+
+  // Feeds bytes that blank cells with the default background in force, then
+  // puts the current background back.
+  void feed_in_default_background(const std::string& bytes) {
+    VTermValue bg{};
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    std::string out = "\x1b[49m" + bytes;
+    if (VTERM_COLOR_IS_DEFAULT_BG(&bg.color)) {
+      // Nothing to put back.
+    } else if (VTERM_COLOR_IS_INDEXED(&bg.color)) {
+      out += "\x1b[48;5;" + std::to_string(bg.color.indexed.idx) + "m";
+    } else {
+      out += "\x1b[48;2;" + std::to_string(bg.color.rgb.red) + ";" +
+             std::to_string(bg.color.rgb.green) + ";" + std::to_string(bg.color.rgb.blue) + "m";
+    }
+    vterm_input_write(vt, out.data(), out.size());
+  }
+
   // Reads everything the master has now into the screen. Returns the number
   // of bytes read.
   size_t read_available() {
@@ -227,7 +323,7 @@ struct Terminal {
       ssize_t n = ::read(master, buf, sizeof buf);
       if (n > 0) {
         raw.append(buf, static_cast<size_t>(n));
-        vterm_input_write(vt, buf, static_cast<size_t>(n));
+        feed(buf, static_cast<size_t>(n));
         total += static_cast<size_t>(n);
         continue;
       }
@@ -540,6 +636,10 @@ void Session::type(std::string_view bytes) {
       return;
     }
   }
+}
+
+void Session::without_background_colour_erase() {
+  impl_->background_colour_erase = false;
 }
 
 void Session::resize(Size size) {

@@ -112,6 +112,11 @@ class Session {
   // the foreground of the pty's session, as under a shell, so job-control
   // signals act on it as in a real terminal.
   bool wait_stopped(std::chrono::milliseconds timeout = 5s);
+  // Makes the emulator one without background colour erase (GNU screen's
+  // default): its clears and the rows that scrolling brings in are blank in
+  // the default colours, whatever background is set. Call it before the
+  // first wait, so that it sees all the child's output.
+  void without_background_colour_erase();
   // Changes the window size, as a user resizing the terminal does: the
   // emulator takes the new size (cutting or extending its rows) and the
   // child's foreground job gets SIGWINCH.

@@ -91,6 +91,37 @@ TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
   EXPECT_EQ(s.row(2), "");
 }
 
+// Without background colour erase, every way of blanking cells leaves them
+// in the default background (a string among the sequences changes nothing),
+// while text keeps the colour set.
+TEST(Harness, EmulatorWithoutBackgroundColourErase) {
+  Session s = Session::program("/bin/printf",
+                               {"\\033[44m\\033[2J\\033]0;title\\007"
+                                "\\033[2;1HA\\033[K\\033[3;1HB\\033[5X\\033[5;1H\\033[LD"
+                                "\\033[25;1H\\nC\\033[0m"},
+                               {10, 25});
+  s.without_background_colour_erase();
+  ASSERT_TRUE(s.wait_for_text("C"));
+  EXPECT_TRUE(s.wait_exit().exited);
+  // Every row has moved up one with the line feed on the bottom row.
+  struct Case {
+    const char* what;
+    int column, row;
+    char32_t ch;
+    int bg;
+  };
+  const Case cases[] = {
+      {"CSI 2 J", 10, 10, U' ', -1}, {"text", 1, 1, U'A', 1},   {"CSI K", 2, 1, U' ', -1},
+      {"text", 1, 2, U'B', 1},       {"CSI X", 2, 2, U' ', -1}, {"text", 1, 4, U'D', 1},
+      {"CSI L", 2, 4, U' ', -1},     {"text", 1, 25, U'C', 1},  {"line feed", 2, 25, U' ', -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(s.cell(c.column, c.row).ch, c.ch) << c.column << ',' << c.row;
+    EXPECT_EQ(s.cell(c.column, c.row).bg, c.bg) << c.column << ',' << c.row;
+  }
+}
+
 TEST(Harness, FunctionRunsBetweenConsoleStartAndStop) {
   Session s = Session::function([] {
     console::write_text("\xE9t\xE9");  // shown as UTF-8: the child has LANG=C.UTF-8

@@ -18,6 +18,7 @@ using ecran::expect_blank;
 using ecran::expect_marker;
 using ecran::expect_text;
 using ecran::kMarker;
+using namespace std::chrono_literals;
 using harness::Cursor;
 using harness::Session;
 using tavrel::Texte;
@@ -251,6 +252,85 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
       expect_text(s, 10, 2, std::string(kColumns - 9, '.'), 7, 0);
     }
     expect_marker(s, {1, 3}, 14, 1);
+  }
+}
+
+// The writes below that take more than one call.
+void text_and_line_end() {
+  console::write_text("a");
+  console::end_line();
+}
+void clear_in_blue() {
+  console::TEXTBACKGROUND(1);
+  console::CLRSCR();
+}
+void bottom_row_cleared_in_red() {
+  console::GOTOXY(1, 25);
+  console::TEXTBACKGROUND(4);
+  console::CLREOL();
+}
+void text_then_finir_ligne() {
+  console::write_text("fin");
+  tavrel::FINIR_LIGNE();
+}
+void batch_of_two_texts() {
+  const console::Batch batch;
+  console::write_text("un ");
+  console::write_text("deux");
+}
+
+// What a program writes is on the screen while it then sleeps or computes,
+// with no key wait or other operation after it: each console operation that
+// writes, each line writer (those that wait for Enter: their line end after
+// it), and a Batch of the program's once it ends.
+TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
+  struct Case {
+    const char* name;
+    const char* text;  // on the screen, or "" for none
+    const char* keys;  // typed once the text shows
+    Cursor cursor;     // where the cursor is then ({0, 0}: not checked)
+    int bg_at_80_25;   // the background of the bottom right cell
+    void (*write)();
+  };
+  const Case kCases[] = {
+      {"text", "Patientez...", "", {13, 1}, -1, [] { console::write_text("Patientez..."); }},
+      {"number", "-1234", "", {6, 1}, -1, [] { console::write_int(-1234); }},
+      {"character", "x", "", {2, 1}, -1, [] { console::write_char('x'); }},
+      {"line end", "a", "", {1, 2}, -1, text_and_line_end},
+      {"CLRSCR", "", "", {1, 1}, 1, clear_in_blue},
+      {"CLREOL", "", "", {0, 0}, 4, bottom_row_cleared_in_red},
+      {"INITIALISER", "", "", {1, 1}, kCyan, [] { tavrel::INITIALISER(); }},
+      {"RESTAURER", "", "", {1, 1}, 0, [] { tavrel::RESTAURER(); }},
+      {"ECRIRE_TIT", "Titre", "", {1, 2}, -1, [] { tavrel::ECRIRE_TIT("Titre"); }},
+      {"ECRIRE_MEN", "Menu", "", {1, 2}, -1, [] { tavrel::ECRIRE_MEN("Menu"); }},
+      {"ECRIRE_PERSO", "Perso", "", {6, 1}, -1, [] { tavrel::ECRIRE_PERSO("Perso", 10, 5); }},
+      {"ECRIRE_ERR", "Erreur", "\r", {1, 2}, -1, [] { tavrel::ECRIRE_ERR("Erreur"); }},
+      {"ECRIRE_MSG", "Message", "\r", {1, 2}, -1, [] { tavrel::ECRIRE_MSG("Message"); }},
+      {"FINIR_LIGNE", "fin", "\r", {1, 2}, -1, text_then_finir_ligne},
+      {"the program's Batch", "un deux", "", {8, 1}, -1, batch_of_two_texts},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ecran::ReportPipe wake;
+    Session s = Session::function([&] {
+      c.write();
+      // Sleeps until the test wakes it, at most 5 s.
+      wake.receive(1);
+      return 0;
+    });
+    // A failed wait reports itself; the next case runs all the same.
+    if (*c.text != '\0' && !s.wait_for_text(c.text, 2s)) continue;
+    if (*c.keys != '\0') s.type(c.keys);
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+      s.settle(5ms, 20ms);
+      shown =
+          (c.cursor.column == 0 || s.cursor() == c.cursor) && s.cell(80, 25).bg == c.bg_at_80_25;
+    }
+    EXPECT_TRUE(shown) << "cursor " << s.cursor().column << "," << s.cursor().row
+                       << ", background at 80,25: " << s.cell(80, 25).bg;
+    wake.send({1});
+    ecran::expect_clean_exit(s);
   }
 }
 

@@ -1,0 +1,311 @@
+// The real quorvane's screen where the terminal does things to it: a stop
+// and "fg" under a job-control shell that writes on the terminal meanwhile,
+// a window that shrinks and grows again, and the terminal types that TERM
+// names (no cursor addressing, no colours, no background colour erase).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness/harness.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using harness::Session;
+using test_support::ReportPipe;
+using test_support::pc::kCyan;
+
+const std::string kWelcomeEnd = "Bonne chance !!!";
+const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
+
+// Ten guesses of 1000 lose every game, whatever the secret.
+std::string guesses_of_1000(int count) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) keys += "1000\r";
+  return keys;
+}
+
+// What the user sees: every cell's character, background and blinking, the
+// foreground of the cells that hold a character, and the cursor.
+struct Look {
+  harness::Size size;
+  std::vector<harness::Cell> cells;
+  harness::Cursor cursor;
+};
+
+Look look_of(const Session& s) {
+  Look look{s.size(), {}, s.cursor()};
+  for (int r = 1; r <= look.size.rows; ++r) {
+    for (int c = 1; c <= look.size.columns; ++c) look.cells.push_back(s.cell(c, r));
+  }
+  return look;
+}
+
+const harness::Cell& cell_of(const Look& look, int column, int row) {
+  return look.cells[static_cast<std::size_t>((row - 1) * look.size.columns + column - 1)];
+}
+
+// The first difference between what the session shows and the top left of
+// look (all of it when the sizes are the same), or "" when there is none.
+// The cursor counts where look has it inside the session's screen.
+std::string difference(const Session& s, const Look& look) {
+  const harness::Size shown = s.size();
+  for (int r = 1; r <= shown.rows && r <= look.size.rows; ++r) {
+    for (int c = 1; c <= shown.columns && c <= look.size.columns; ++c) {
+      const harness::Cell got = s.cell(c, r);
+      const harness::Cell& want = cell_of(look, c, r);
+      if (got.ch != want.ch || got.bg != want.bg || got.blink != want.blink ||
+          (want.ch != U' ' && got.fg != want.fg)) {
+        return "cell " + std::to_string(c) + "," + std::to_string(r) + " differs; screen:\n" +
+               s.screen_text();
+      }
+    }
+  }
+  if (look.cursor.column <= shown.columns && look.cursor.row <= shown.rows &&
+      s.cursor() != look.cursor) {
+    return "cursor at " + std::to_string(s.cursor().column) + "," + std::to_string(s.cursor().row) +
+           ", not " + std::to_string(look.cursor.column) + "," + std::to_string(look.cursor.row);
+  }
+  return "";
+}
+
+bool key_by_key(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Stopped and brought back under a shell.
+
+// A small job-control shell, run as the session's first process. It starts
+// quorvane as a job in a process group of its own in the foreground. On the
+// test's first word it stops the job with stop_signal, takes the foreground
+// back, puts the terminal in its own line mode with echo (what a shell does
+// when a job stops) and writes its notice and the next command on it. On the
+// second it brings the job back as "fg" does: the job's group in front, then
+// SIGCONT. It reports 1 to the test after each step that went well and ends
+// with the job's exit status (100 + its signal if it was killed).
+int job_control_shell(int stop_signal, const ReportPipe& to_shell, const ReportPipe& to_test) {
+  termios line_mode{};
+  tcgetattr(0, &line_mode);
+  const std::string game = harness::built_program("quorvane");
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    // A read before the group is in front would stop it with SIGTTIN.
+    for (int i = 0; tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
+    execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(job, job);
+  // Moving the foreground from the background would stop the shell.
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(0, job);
+
+  to_shell.receive(1, 10000);
+  bool stopped = kill(-job, stop_signal) == 0;
+  int status = 0;
+  stopped = stopped && waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status);
+  tcsetpgrp(0, getpgrp());
+  tcsetattr(0, TCSANOW, &line_mode);
+  const std::string notice = "\n[1]+  Stopped                 quorvane\n$ fg\nquorvane\n";
+  stopped =
+      stopped && write(1, notice.data(), notice.size()) == static_cast<ssize_t>(notice.size());
+  to_test.send({static_cast<std::uint8_t>(stopped ? 1 : 0)});
+
+  to_shell.receive(1, 10000);
+  const bool resumed = tcsetpgrp(0, job) == 0 && kill(-job, SIGCONT) == 0;
+  to_test.send({static_cast<std::uint8_t>(resumed ? 1 : 0)});
+  while (waitpid(job, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+class StoppedUnderAShell : public testing::TestWithParam<int> {};
+
+// Stopped in the middle of an entry, with the shell's lines written over the
+// game's screen while it was stopped: brought back, the game shows its
+// screen and cursor exactly as before, and the entry goes on.
+TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
+  ReportPipe to_shell;
+  ReportPipe to_test;
+  Session s =
+      Session::raw_function([&] { return job_control_shell(GetParam(), to_shell, to_test); });
+  ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
+  s.type("\r12");
+  ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
+  s.settle(100ms);
+  const Look before = look_of(s);
+
+  to_shell.send({1});
+  ASSERT_EQ(to_test.receive(1), (std::vector<std::uint8_t>{1}));
+  ASSERT_TRUE(s.wait_for_text("Stopped"));
+  EXPECT_NE(s.settings().c_lflag & ICANON, 0u);
+  EXPECT_NE(s.settings().c_lflag & ECHO, 0u);
+
+  to_shell.send({1});
+  ASSERT_EQ(to_test.receive(1), (std::vector<std::uint8_t>{1}));
+  std::string differs = "not compared";
+  for (int i = 0; i < 100 && !differs.empty(); ++i) {
+    s.settle(10ms, 50ms);
+    differs = difference(s, before);
+  }
+  EXPECT_EQ(differs, "");
+  EXPECT_TRUE(key_by_key(s.settings()));
+
+  // The digits typed before the stop are still the entry's.
+  s.type("3");
+  s.settle();
+  EXPECT_EQ(s.cursor(), (harness::Cursor{before.cursor.column + 1, before.cursor.row}));
+  EXPECT_NE(s.row(before.cursor.row).find("123"), std::string::npos) << s.screen_text();
+  s.type("\r");
+  ASSERT_TRUE(s.wait_for_text("VOUS ETES"));
+  s.type(guesses_of_1000(9) + "0\r");
+  const harness::Exit exit = s.wait_exit(20s);
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, StoppedUnderAShell, testing::Values(SIGTSTP, SIGSTOP),
+                         [](const auto& p) {
+                           return std::string(p.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+                         });
+
+// ---------------------------------------------------------------------------
+// A window that shrinks and grows again.
+
+// The same keys go to two games, one whose window shrinks to 40 x 10 while
+// it plays on (an entry echoed beyond the edge, guesses whose lines scroll
+// the window) and one whose window stays: while small, the first shows the
+// top left of the second's screen and nothing else; grown back to 80 x 25 it
+// shows the same screen and cursor.
+TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
+  Session resized = Session::program(harness::built_program("quorvane"));
+  Session steady = Session::program(harness::built_program("quorvane"));
+  const auto both = [&](const std::string& keys) {
+    for (Session* s : {&resized, &steady}) {
+      s->type(keys);
+      s->settle(50ms);
+    }
+  };
+  ASSERT_TRUE(resized.wait_for_text(kWelcomeEnd));
+  ASSERT_TRUE(steady.wait_for_text(kWelcomeEnd));
+  both("\r");
+  ASSERT_TRUE(resized.wait_for_text(kFirstPrompt));
+  ASSERT_TRUE(steady.wait_for_text(kFirstPrompt));
+  resized.resize({40, 10});
+  resized.settle(100ms);
+  EXPECT_EQ(difference(resized, look_of(steady)), "") << "after the shrink";
+  // Guesses of 1000 only, so that the two games' secrets do not show.
+  const std::vector<std::string> steps = {"10", "\x7f", "000\r", guesses_of_1000(3), "5"};
+  for (const std::string& keys : steps) {
+    both(keys);
+    EXPECT_EQ(difference(resized, look_of(steady)), "") << "while small, after " << keys;
+  }
+  resized.resize({80, 25});
+  std::string differs = "not compared";
+  for (int i = 0; i < 100 && !differs.empty(); ++i) {
+    resized.settle(10ms, 50ms);
+    differs = difference(resized, look_of(steady));
+  }
+  EXPECT_EQ(differs, "") << "after growing";
+  // The fifth guess, five more to lose the game, and the end.
+  both("\r" + guesses_of_1000(5) + "0\r");
+  for (Session* s : {&resized, &steady}) {
+    const harness::Exit exit = s->wait_exit(20s);
+    EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What TERM names.
+
+// A terminal that cannot address the cursor gets plain text; one the
+// database does not know is taken as xterm-like; one without colours gets
+// none; one without background colour erase gets its cyan painted with
+// spaces, on an emulator that erases in its default colours.
+TEST(Term, OutputFollowsTheTerminalType) {
+  enum class Expect { plain_text, white_on_cyan, no_colour };
+  struct Case {
+    const char* name;
+    std::string term;  // the environment entry
+    bool background_colour_erase;
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"dumb", "TERM=dumb", true, Expect::plain_text},
+      {"unset", "TERM", true, Expect::plain_text},
+      {"empty", "TERM=", true, Expect::plain_text},
+      {"unknown name", "TERM=no-such-terminal-anywhere", true, Expect::white_on_cyan},
+      {"vt100: no colours", "TERM=vt100", true, Expect::no_colour},
+      {"screen: no background colour erase", "TERM=screen", false, Expect::white_on_cyan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {c.term});
+    if (!c.background_colour_erase) s.without_background_colour_erase();
+    ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
+    s.settle();
+    EXPECT_TRUE(key_by_key(s.settings()));
+    bool all_cyan = true;
+    bool any_colour = false;
+    for (int r = 1; r <= 25; ++r) {
+      for (int col = 1; col <= 80; ++col) {
+        const harness::Cell cell = s.cell(col, r);
+        all_cyan = all_cyan && cell.bg == kCyan;
+        any_colour = any_colour || cell.bg != -1 || cell.fg != -1;
+      }
+    }
+    const bool escapes = s.raw().find('\x1b') != std::string::npos;
+    switch (c.expect) {
+      case Expect::plain_text:
+        EXPECT_FALSE(escapes);
+        break;
+      case Expect::white_on_cyan:
+        EXPECT_TRUE(all_cyan) << s.screen_text();
+        break;
+      case Expect::no_colour:
+        EXPECT_TRUE(escapes);
+        EXPECT_FALSE(any_colour);
+        break;
+    }
+    // A whole lost game, its lines scrolling the screen, then the end.
+    s.type("\r12\x7f\r" + guesses_of_1000(9) + "0\r");
+    const harness::Exit exit = s.wait_exit(20s);
+    EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    if (c.expect == Expect::plain_text) {
+      EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
+      EXPECT_NE(s.screen_text().find("Voulez recommencer"), std::string::npos);
+    }
+  }
+}
+
+// Without background colour erase, the rows that the game's scrolling
+// brings in are painted cyan too.
+TEST(Term, RowsScrolledInArePaintedWithoutBackgroundColourErase) {
+  Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
+  s.without_background_colour_erase();
+  ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
+  s.type("\r" + guesses_of_1000(6));
+  s.settle(100ms);
+  for (int r = 1; r <= 25; ++r) {
+    for (int col = 1; col <= 80; ++col) {
+      const harness::Cell cell = s.cell(col, r);
+      if (cell.ch == U' ' && cell.bg != kCyan) {
+        ADD_FAILURE() << "blank cell " << col << "," << r << " in " << cell.bg << "\n"
+                      << s.screen_text();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
