@@ -4,6 +4,7 @@
 #include "console/internal.hpp"
 
 #include <poll.h>
+#include <stdio_ext.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -147,6 +148,12 @@ using namespace detail;
 namespace detail {
 namespace {
 
+// The program's stdio text is on the screen too while the console waits,
+// as it would be while a program of its own reads its input.
+void flush_stdio() {
+  if (!state().options.screen_only && __fpending(stdout) > 0) std::fflush(stdout);
+}
+
 // What the program wrote is on the screen, the colours set and the cursor
 // where the next key acts, before the wait; also after a repaint that the
 // signals asked for during the wait.
@@ -155,6 +162,7 @@ void ready_for_wait() {
   Operation op;
   if (state().escapes) prepare_for_wait();
   write_out();
+  flush_stdio();
 }
 
 // True when a code can be given out at once. Keys the decoder made go
@@ -323,6 +331,7 @@ void DELAY(int milliseconds) {
   {
     Operation op;
     write_out();  // also what a Batch gathered so far
+    flush_stdio();
   }
   State& s = state();
   if (s.options.screen_only) return;
