@@ -59,13 +59,18 @@ TEST(Consumer, EndOfInputRunsTheProgramsExitPath) {
 }
 
 TEST(Consumer, TheProgramsSigtermHandlerRunsAndStopsTheConsole) {
-  Session s = Session::program(program("own_sigterm"));
-  ASSERT_TRUE(s.wait_for_text("ready"));
-  s.signal(SIGTERM);
-  const harness::Exit exit = s.wait_exit();
-  EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status << " " << exit.signal;
-  EXPECT_TRUE(s.wait_for_text("saved by the program's handler"));
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  // Installed before the first use, or after it with a stop and a new start
+  // of the console in between.
+  for (const char* when : {"before", "after"}) {
+    SCOPED_TRACE(when);
+    Session s = Session::program(program("own_sigterm"), {when});
+    ASSERT_TRUE(s.wait_for_text("ready"));
+    s.signal(SIGTERM);
+    const harness::Exit exit = s.wait_exit();
+    EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status << " " << exit.signal;
+    EXPECT_TRUE(s.wait_for_text("saved by the program's handler"));
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  }
 }
 
 TEST(Consumer, SigpipeStaysAsTheProgramSetIt) {

@@ -29,7 +29,18 @@
 //
 // stdio: text that the program writes with stdio between console operations
 // comes out in the order of the calls (stdout is flushed before the
-// console's own writes), but the cursor model does not see it.
+// console's own writes, and before each key wait and pause), but the cursor
+// model does not see it.
+//
+// Keys: READKEY waits; KEYPRESSED tells without waiting whether a key is
+// there, READKEY_TIMED waits at most a given time, and DELAY pauses with the
+// screen kept current, for loops that must go on without keys (a clock, an
+// animation, a timeout). All four share one queue of decoded keys.
+//
+// The remembered screen can be read back (screen_cell, screen_row), and a
+// console started with Options::screen_only runs on it alone, with keys the
+// program gives: a program tests its screens in-process that way. See
+// tavrel-console(3).
 //
 // Everything runs on one thread. No operation reports an error: output that
 // the terminal does not take (a write error: EPIPE, EIO, ENOSPC) is dropped
