@@ -36,7 +36,7 @@ struct Change {
   termios saved{};  // settings: as they were before
   termios raw{};    // settings: as we set them (taken again after SIGCONT)
   int sig = 0;
-  struct sigaction previous {};  // handler: the action it replaced
+  struct sigaction previous {};      // handler: the action it replaced
   void (*installed)(int) = nullptr;  // handler: ours
 };
 

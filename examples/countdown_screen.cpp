@@ -52,9 +52,8 @@ int run(int seconds) {
   if (key < 0) {
     tavrel::ECRIRE_PERSO("Time is up.", 14, 3);
   } else {
-    tavrel::ECRIRE_PERSO(tavrel::Texte("Stopped with ") + in_seconds(tenths) +
-                             tavrel::Texte(" left."),
-                         14, 3);
+    tavrel::ECRIRE_PERSO(
+        tavrel::Texte("Stopped with ") + in_seconds(tenths) + tavrel::Texte(" left."), 14, 3);
   }
   console::end_line();
   return key;
