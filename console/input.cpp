@@ -1,6 +1,6 @@
 // Input: READKEY with its queue of decoded codes, the wait that also sees
-// the signals' requests (resume, resize), the cursor position query and the
-// end of input.
+// the signals' requests (resume, resize), the key test, the timed wait and
+// the pause, the cursor position query and the end of input.
 #include "console/internal.hpp"
 
 #include <poll.h>

@@ -94,20 +94,22 @@ struct Options {
   // accented letters go out as their base letter and the rest of 160..255
   // as "?"; anything else as Latin-1), 0 never, 1 always.
   int utf8 = -1;
-  // Called by READKEY when input has ended. The default stops the console
-  // and calls exit(kEndOfInputStatus). It must not return to READKEY.
+  // Called by a key wait (READKEY, READKEY_TIMED) when input has ended. The
+  // default stops the console and calls exit(kEndOfInputStatus). It must
+  // not return.
   void (*end_of_input)() = nullptr;
-  // Called when READKEY is about to give out a key as the decoder made it:
-  // code is its code and, for a key without a character (code 0), scan its
-  // scan code, else scan is 0. READKEY gives the codes returned instead, in
-  // order and without filtering them again; none drops the key. A filter may
+  // Called for each key as the decoder made it, before READKEY,
+  // READKEY_TIMED or KEYPRESSED sees it: code is its code and, for a key
+  // without a character (code 0), scan its scan code, else scan is 0. The
+  // codes returned are given out instead, in order and without filtering
+  // them again; none drops the key. A filter may
   // also end the program (stop(), then exit), as end_of_input does. Null:
   // keys go out as they are.
   KeyCodes (*key_filter)(std::uint8_t code, std::uint8_t scan) = nullptr;
-  // Called at the start of every READKEY, before the screen is brought up to
-  // date for the wait: the program may draw there with the operations above,
-  // READKEY excepted (a hint beside a prompt that a library draws). Null:
-  // nothing is called.
+  // Called at the start of every READKEY and READKEY_TIMED, before the
+  // screen is brought up to date for the wait: the program may draw there
+  // with the console's operations, the key waits excepted (a hint beside a
+  // prompt that a library draws). Null: nothing is called.
   void (*before_key_wait)() = nullptr;
   // Runs the console on its remembered screen alone, for a program that
   // tests its screens in-process: nothing is read from or written to any
@@ -180,14 +182,15 @@ std::uint8_t READKEY();
 // the key filter, so that a key the filter drops is no key waiting. Also
 // true once input has ended: READKEY then ends as at the end of input.
 bool KEYPRESSED();
-// READKEY waiting at most the given milliseconds (0: not at all): the key's
-// code, or -1 when no key came in time. Writes what is pending first and
-// calls before_key_wait, as READKEY does; the same queue, decoder, key
-// filter and end of input.
+// READKEY waiting at most the given milliseconds (0 or less: not at all):
+// the key's code, or -1 when no key came in time. Writes what is pending
+// first and calls before_key_wait, as READKEY does; the same queue,
+// decoder, key filter and end of input.
 int READKEY_TIMED(int milliseconds);
-// Pauses for the given milliseconds with the screen kept current: what is
-// pending is written first (also what a Batch gathered so far), and a
-// repaint that a resume or a resize asks for is done during the pause.
+// Pauses for the given milliseconds (0 or less: no pause) with the screen
+// kept current: what is pending is written first (also what a Batch
+// gathered so far, and stdout), and a repaint that a resume or a resize
+// asks for is done during the pause.
 // Keys typed meanwhile wait for the next key operation.
 void DELAY(int milliseconds);
 
