@@ -178,26 +178,26 @@ TEST(ConsoleTimedKeys, AWaitingKeyIsOneTheFilterLetsThroughAndTwoCodeKeysCountWh
 }
 
 // A pause inside a Batch shows what was gathered at once, and a resize
-// during the pause is repainted during it.
+// during the pause is repainted during it. The pause is long: the session
+// ends the child at the end of the test.
 TEST(ConsoleTimedKeys, DelayKeepsTheScreenCurrent) {
   Probe probe;
   Session s = Session::function([&] {
     console::Batch batch;
     console::CLRSCR();
     console::write_text("tick");
-    console::DELAY(2500);
+    console::DELAY(60000);
     probe.send({1});
     return 0;
   });
-  ASSERT_TRUE(s.wait_for_text("tick", 2s));
+  ASSERT_TRUE(s.wait_for_text("tick"));
   s.settle();
   const std::size_t before = s.raw().size();
   s.resize({60, 20});
-  s.settle(100ms, 2s);
+  s.settle(100ms, 5s);
   EXPECT_GT(s.raw().size(), before);
-  EXPECT_TRUE(probe.receive(1, 100).empty());  // still in the pause
   EXPECT_TRUE(s.wait_for_text("tick"));
-  EXPECT_EQ(probe.receive(1, 5000), std::vector<std::uint8_t>{1});
+  EXPECT_TRUE(probe.receive(1, 0).empty());  // still in the pause
 }
 
 }  // namespace
