@@ -123,7 +123,7 @@ install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc
 # Debian ships man pages gzip-compressed; -n keeps the archives reproducible.
 find_program(QUORVANE_GZIP gzip REQUIRED)
 set(quorvane_man_pages)
-foreach(page quorvane.6 tavrel-menu.1 tavrel.3)
+foreach(page quorvane.6 tavrel-menu.1 tavrel.3 tavrel-console.3)
   set(out ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${page} ${PROJECT_BINARY_DIR}/man/${page}
@@ -143,7 +143,7 @@ if(TARGET tavrel-menu)
   install(FILES ${PROJECT_BINARY_DIR}/man/tavrel-menu.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${quorvane_menu_component})
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/man/tavrel.3.gz
+install(FILES ${PROJECT_BINARY_DIR}/man/tavrel.3.gz ${PROJECT_BINARY_DIR}/man/tavrel-console.3.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT ${quorvane_dev_component})
 
 

@@ -106,16 +106,19 @@ void start(const Options& options) {
   State& s = state();
   if (s.started) stop();
   s.options = options;
-  s.in_fd = options.in_fd;
-  s.out_fd = options.out_fd;
-  const bool out_tty = isatty(options.out_fd) != 0;
-  const bool in_tty = isatty(options.in_fd) != 0;
-  s.charset =
-      options.utf8 < 0 ? locale_charset() : (options.utf8 != 0 ? Charset::utf8 : Charset::latin1);
+  // Screen only: no file descriptor at all, the model in terminal mode.
+  const bool screen_only = options.screen_only;
+  s.in_fd = screen_only ? -1 : options.in_fd;
+  s.out_fd = screen_only ? -1 : options.out_fd;
+  const bool out_tty = !screen_only && isatty(options.out_fd) != 0;
+  const bool in_tty = !screen_only && isatty(options.in_fd) != 0;
+  s.charset = screen_only || options.utf8 == 0 ? Charset::latin1
+              : options.utf8 > 0               ? Charset::utf8
+                                               : locale_charset();
   s.decoder = KeyDecoder(s.charset == Charset::utf8);
   s.bce = true;
   s.colours = true;
-  Mode mode = options.mode;
+  Mode mode = screen_only ? Mode::terminal : options.mode;
   if (mode == Mode::automatic) {
     mode = Mode::plain;
     if (out_tty) {
@@ -136,8 +139,8 @@ void start(const Options& options) {
   struct stat info {};
   s.out_terminal = out_tty;
   s.in_terminal = in_tty;
-  s.out_pipe =
-      fstat(options.out_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  s.out_pipe = !screen_only && fstat(options.out_fd, &info) == 0 &&
+               (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 
   s.columns = 80;
   s.rows = 25;
@@ -152,6 +155,11 @@ void start(const Options& options) {
   s.columns = clamp_size(s.columns);
   s.rows = clamp_size(s.rows);
   reset_screen();
+  // Nothing was there before: the whole window is known blank.
+  if (screen_only) {
+    for (Cell& cell : s.cells) cell.known = true;
+  }
+  given_keys().clear();
 
   // Without a terminal to ask, the start is taken as 1, 1.
   s.position_known = !s.can_query;
@@ -172,12 +180,15 @@ void start(const Options& options) {
   s.repaint_needed = false;
   s.started_automatically = false;
 
-  g_out_fd = options.out_fd;
-  g_escapes = s.escapes ? 1 : 0;
+  g_out_fd = s.out_fd;
+  g_escapes = s.escapes && !screen_only ? 1 : 0;
   g_at_line_start = 1;
   g_resumed = 0;
   g_resized = 0;
-  take_terminal(options.in_fd, options.out_fd, options.handle_signals, s.escapes || s.line_end_cr);
+  if (!screen_only) {
+    take_terminal(options.in_fd, options.out_fd, options.handle_signals,
+                  s.escapes || s.line_end_cr);
+  }
   s.started = true;
   register_stop_at_exit();
 }
@@ -186,6 +197,10 @@ void stop() {
   State& s = state();
   if (!s.started) return;
   s.started = false;
+  if (s.options.screen_only) {
+    s.out.clear();
+    return;
+  }
   // Only fixed buffers and write(): this may run in a signal handler. Inside
   // an operation the model may be half-changed, so only the reset goes out.
   const bool in_operation = s.operation_depth > 0;

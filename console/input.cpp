@@ -1,9 +1,10 @@
 // Input: READKEY with its queue of decoded codes, the wait that also sees
-// the signals' requests (resume, resize), the cursor position query and the
-// end of input.
+// the signals' requests (resume, resize), the key test, the timed wait and
+// the pause, the cursor position query and the end of input.
 #include "console/internal.hpp"
 
 #include <poll.h>
+#include <stdio_ext.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,9 +36,14 @@ void deliver(std::vector<std::uint8_t>& codes) {
   codes.clear();
 }
 
+// When the last input bytes came: a sequence begun is a lone ESC once
+// kKeyWaitMs passed since then with nothing more.
+long g_input_at_ms = 0;
+
 // Feeds what read() gave to the decoder and queues the keys it completes.
 void feed(const std::uint8_t* bytes, std::size_t n) {
   State& s = state();
+  g_input_at_ms = now_ms();
   std::vector<std::uint8_t> codes;
   for (std::size_t i = 0; i < n; ++i) s.decoder.feed(bytes[i], codes);
   deliver(codes);
@@ -142,6 +148,12 @@ using namespace detail;
 namespace detail {
 namespace {
 
+// The program's stdio text is on the screen too while the console waits,
+// as it would be while a program of its own reads its input.
+void flush_stdio() {
+  if (!state().options.screen_only && __fpending(stdout) > 0) std::fflush(stdout);
+}
+
 // What the program wrote is on the screen, the colours set and the cursor
 // where the next key acts, before the wait; also after a repaint that the
 // signals asked for during the wait.
@@ -150,12 +162,121 @@ void ready_for_wait() {
   Operation op;
   if (state().escapes) prepare_for_wait();
   write_out();
+  flush_stdio();
 }
 
-}  // namespace
-}  // namespace detail
+// True when a code can be given out at once. Keys the decoder made go
+// through the key filter here, so that a key it drops is no key waiting.
+bool code_ready() {
+  State& s = state();
+  while (s.filtered.empty() && !s.keys.empty()) {
+    if (s.options.key_filter == nullptr) return true;
+    const std::uint8_t code = s.keys.front();
+    s.keys.pop_front();
+    // The decoder queues a key without a character as 0 and its scan code
+    // together, so the filter sees the whole key.
+    std::uint8_t scan = 0;
+    if (code == 0 && !s.keys.empty()) {
+      scan = s.keys.front();
+      s.keys.pop_front();
+    }
+    const KeyCodes out = s.options.key_filter(code, scan);
+    const std::size_t count = std::min<std::size_t>(out.count, sizeof out.codes);
+    for (std::size_t i = 0; i < count; ++i) s.filtered.push_back(out.codes[i]);
+  }
+  return !s.filtered.empty();
+}
 
-std::uint8_t READKEY() {
+std::uint8_t take_code() {
+  State& s = state();
+  std::deque<std::uint8_t>& queue = s.filtered.empty() ? s.keys : s.filtered;
+  const std::uint8_t code = queue.front();
+  queue.pop_front();
+  return code;
+}
+
+// A sequence begun whose pause has passed is a lone ESC (or dropped).
+void expire_if_paused() {
+  State& s = state();
+  if (!s.decoder.pending() || now_ms() - g_input_at_ms < kKeyWaitMs) return;
+  std::vector<std::uint8_t> codes;
+  s.decoder.expire(codes);
+  deliver(codes);
+}
+
+// Without a terminal: the keys the program gave, all at once. False when it
+// gave none; a sequence begun then ends, as no more bytes will come.
+bool take_given_keys() {
+  State& s = state();
+  std::string& given = given_keys();
+  if (given.empty()) {
+    std::vector<std::uint8_t> codes;
+    s.decoder.expire(codes);
+    deliver(codes);
+    return false;
+  }
+  feed(reinterpret_cast<const std::uint8_t*>(given.data()), given.size());
+  given.clear();
+  end_burst();
+  return true;
+}
+
+// Waits for input at most limit_ms (-1: no limit, 0: not at all), feeding
+// what comes to the decoder; also wakes for the signals' work (resume,
+// resize: the repaint is done here). Sets input_ended when input ends.
+void wait_input(int limit_ms) {
+  State& s = state();
+  if (s.options.screen_only) {
+    if (!take_given_keys() && s.keys.empty() && limit_ms < 0) s.input_ended = true;
+    return;
+  }
+  // The wait is a poll on the input and on the pipe that the signal
+  // handlers wake. A terminal is polled also for another reason: its input
+  // ends while the program waits only when its mode is switched to line
+  // mode and the end-of-file key typed, and a read begun in key-by-key
+  // mode does not return for that, but a poll does. With a sequence begun,
+  // the rest follows at once or the key was a lone ESC.
+  const int wake = wake_fd();
+  const bool pending = s.decoder.pending();
+  if (pending || s.in_terminal || wake >= 0 || limit_ms >= 0) {
+    int timeout = limit_ms;
+    if (pending) {
+      const long left = std::max(0L, kKeyWaitMs - (now_ms() - g_input_at_ms));
+      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+    }
+    pollfd p[2] = {{s.in_fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = poll(p, wake >= 0 ? 2 : 1, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        ready_for_wait();  // the signals' work, if any
+      } else {
+        s.input_ended = true;
+      }
+      return;
+    }
+    if (ready == 0) {
+      expire_if_paused();
+      return;
+    }
+    if (wake >= 0 && p[1].revents != 0) {
+      ready_for_wait();  // the signals' work
+      if (p[0].revents == 0) return;
+    }
+    if ((p[0].revents & POLLNVAL) != 0) {
+      s.input_ended = true;
+      return;
+    }
+    if (p[0].revents == 0) return;
+  }
+  read_input(limit_ms);
+  // A late answer to the position query is no key.
+  s.decoder.take_cursor_report();
+}
+
+// The key wait of READKEY and READKEY_TIMED: the next code, or -1 when
+// limit_ms (-1: no limit) passed without one. Ends through end_of_input
+// once input has ended with nothing left.
+int wait_key(int limit_ms) {
   State& s = state();
   if (s.options.before_key_wait != nullptr) {
     ensure_started();
@@ -163,73 +284,72 @@ std::uint8_t READKEY() {
   }
   ready_for_wait();
   retake_terminal();
-  std::vector<std::uint8_t> codes;
+  const long deadline = now_ms() + std::max(0, limit_ms);
+  bool waited = false;
   for (;;) {
-    if (!s.filtered.empty()) {
-      const std::uint8_t code = s.filtered.front();
-      s.filtered.pop_front();
-      return code;
-    }
-    if (!s.keys.empty()) {
-      const std::uint8_t code = s.keys.front();
-      s.keys.pop_front();
-      if (s.options.key_filter == nullptr) return code;
-      // The decoder queues a key without a character as 0 and its scan
-      // code together, so the filter sees the whole key.
-      std::uint8_t scan = 0;
-      if (code == 0 && !s.keys.empty()) {
-        scan = s.keys.front();
-        s.keys.pop_front();
-      }
-      const KeyCodes out = s.options.key_filter(code, scan);
-      const std::size_t count = std::min<std::size_t>(out.count, sizeof out.codes);
-      for (std::size_t i = 0; i < count; ++i) s.filtered.push_back(out.codes[i]);
-      continue;
-    }
+    if (code_ready()) return take_code();
     if (s.input_ended) {
       // A lone ESC held when the input ended is still a key.
+      std::vector<std::uint8_t> codes;
       s.decoder.expire(codes);
       deliver(codes);
-      if (!s.keys.empty()) continue;
+      if (code_ready()) continue;
       end_of_input();
     }
-    // The wait is a poll on the input and on the pipe that the signal
-    // handlers wake (resume, resize: the repaint is done here, and the wait
-    // goes on). A terminal is polled also for another reason: its input
-    // ends while the program waits only when its mode is switched to line
-    // mode and the end-of-file key typed, and a read begun in key-by-key
-    // mode does not return for that, but a poll does. With a sequence
-    // begun, the rest follows at once or the key was a lone ESC.
-    const int wake = wake_fd();
-    if (s.decoder.pending() || s.in_terminal || wake >= 0) {
-      pollfd p[2] = {{s.in_fd, POLLIN, 0}, {wake, POLLIN, 0}};
-      const int ready = poll(p, wake >= 0 ? 2 : 1, s.decoder.pending() ? kKeyWaitMs : -1);
-      if (ready < 0) {
-        if (errno == EINTR) {
-          ready_for_wait();  // the signals' work, if any
-        } else {
-          s.input_ended = true;
-        }
-        continue;
-      }
-      if (ready == 0) {
-        s.decoder.expire(codes);
-        deliver(codes);
-        continue;
-      }
-      if (wake >= 0 && p[1].revents != 0) {
-        ready_for_wait();  // the signals' work
-        if (p[0].revents == 0) continue;
-      }
-      if ((p[0].revents & POLLNVAL) != 0) {
-        s.input_ended = true;
-        continue;
-      }
-      if (p[0].revents == 0) continue;
+    int left = -1;
+    if (limit_ms >= 0) {
+      left = static_cast<int>(std::max(0L, deadline - now_ms()));
+      // Without a terminal no time passes: one look at the keys given.
+      if (waited && (left == 0 || s.options.screen_only)) return -1;
     }
-    read_input(-1);
-    // A late answer to the position query is no key.
-    s.decoder.take_cursor_report();
+    wait_input(left);
+    waited = true;
+  }
+}
+
+}  // namespace
+}  // namespace detail
+
+std::uint8_t READKEY() {
+  return static_cast<std::uint8_t>(wait_key(-1));
+}
+
+int READKEY_TIMED(int milliseconds) {
+  return wait_key(std::max(0, milliseconds));
+}
+
+bool KEYPRESSED() {
+  Operation op;
+  State& s = state();
+  if (code_ready() || s.input_ended) return true;
+  wait_input(0);
+  expire_if_paused();
+  return code_ready() || s.input_ended;
+}
+
+void DELAY(int milliseconds) {
+  {
+    Operation op;
+    write_out();  // also what a Batch gathered so far
+    flush_stdio();
+  }
+  State& s = state();
+  if (s.options.screen_only) return;
+  const long deadline = now_ms() + std::max(0, milliseconds);
+  for (;;) {
+    const long left = deadline - now_ms();
+    if (left <= 0) return;
+    const int wake = wake_fd();
+    if (wake < 0) {
+      const timespec pause{left / 1000, (left % 1000) * 1000000L};
+      nanosleep(&pause, nullptr);  // woken early by a signal: the loop goes on
+    } else {
+      pollfd p{wake, POLLIN, 0};
+      poll(&p, 1, static_cast<int>(left));
+    }
+    // The signals' work (a repaint after a resume or a resize), at once.
+    Operation op;
+    write_out();
   }
 }
 

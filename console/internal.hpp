@@ -205,4 +205,8 @@ extern volatile std::sig_atomic_t g_at_line_start;
 // Makes the model position known, asking the terminal if need be.
 void learn_position();
 
+// ---- The screen seen from the program (view.cpp) ----------------------------
+// The bytes given with give_keys() and not yet read.
+std::string& given_keys();
+
 }  // namespace console::detail

@@ -105,6 +105,11 @@ bool write_without_sigpipe(int fd, const char* data, std::size_t length, int pat
 void write_out() {
   State& s = state();
   if (s.out.empty()) return;
+  if (s.options.screen_only) {
+    // No terminal: the model is the screen.
+    s.out.clear();
+    return;
+  }
   // What the program wrote with stdio before this call comes first.
   if (__fpending(stdout) > 0) std::fflush(stdout);
   // A signal during the write, or just after it, finds the cursor perhaps

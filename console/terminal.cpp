@@ -41,7 +41,8 @@ struct Change {
   // it.
   volatile std::sig_atomic_t applied = 0;
   int sig = 0;
-  struct sigaction previous {};  // handler: the action it replaced
+  struct sigaction previous {};      // handler: the action it replaced
+  void (*installed)(int) = nullptr;  // handler: ours
 };
 
 constexpr int kMaxChanges = 24;
@@ -255,8 +256,18 @@ void record_handler(int sig, void (*handler)(int)) {
   change.sig = sig;
   if (sigaction(sig, nullptr, &change.previous) != 0) return;
   if ((change.previous.sa_flags & SA_SIGINFO) != 0 || change.previous.sa_handler != SIG_DFL) return;
+  change.installed = handler;
   g_change_count = g_change_count + 1;
   install(sig, handler);
+}
+
+// Puts back the action that ours replaced, unless the program has set one
+// of its own since: that one stays.
+void restore_handler(const Change& change) {
+  struct sigaction now {};
+  if (sigaction(change.sig, nullptr, &now) != 0) return;
+  if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != change.installed) return;
+  sigaction(change.sig, &change.previous, nullptr);
 }
 
 bool same_terminal(int a, int b) {
@@ -337,7 +348,7 @@ void give_terminal_back() {
     if (change.kind == Change::settings) {
       if (change.applied != 0) set_settings(change.fd, change.saved, true);
     } else {
-      sigaction(change.sig, &change.previous, nullptr);
+      restore_handler(change);
     }
     g_change_count = i;
   }

@@ -29,7 +29,18 @@
 //
 // stdio: text that the program writes with stdio between console operations
 // comes out in the order of the calls (stdout is flushed before the
-// console's own writes), but the cursor model does not see it.
+// console's own writes, and before each key wait and pause), but the cursor
+// model does not see it.
+//
+// Keys: READKEY waits; KEYPRESSED tells without waiting whether a key is
+// there, READKEY_TIMED waits at most a given time, and DELAY pauses with the
+// screen kept current, for loops that must go on without keys (a clock, an
+// animation, a timeout). All four share one queue of decoded keys.
+//
+// The remembered screen can be read back (screen_cell, screen_row), and a
+// console started with Options::screen_only runs on it alone, with keys the
+// program gives: a program tests its screens in-process that way. See
+// tavrel-console(3).
 //
 // Everything runs on one thread. No operation reports an error: output that
 // the terminal does not take (a write error: EPIPE, EIO, ENOSPC) is dropped
@@ -37,6 +48,7 @@
 // reader pauses) is waited for, as any program's output is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -82,21 +94,35 @@ struct Options {
   // accented letters go out as their base letter and the rest of 160..255
   // as "?"; anything else as Latin-1), 0 never, 1 always.
   int utf8 = -1;
-  // Called by READKEY when input has ended. The default stops the console
-  // and calls exit(kEndOfInputStatus). It must not return to READKEY.
+  // Called by a key wait (READKEY, READKEY_TIMED) when input has ended. The
+  // default stops the console and calls exit(kEndOfInputStatus). It must
+  // not return.
   void (*end_of_input)() = nullptr;
-  // Called when READKEY is about to give out a key as the decoder made it:
-  // code is its code and, for a key without a character (code 0), scan its
-  // scan code, else scan is 0. READKEY gives the codes returned instead, in
-  // order and without filtering them again; none drops the key. A filter may
+  // Called for each key as the decoder made it, before READKEY,
+  // READKEY_TIMED or KEYPRESSED sees it: code is its code and, for a key
+  // without a character (code 0), scan its scan code, else scan is 0. The
+  // codes returned are given out instead, in order and without filtering
+  // them again; none drops the key. A filter may
   // also end the program (stop(), then exit), as end_of_input does. Null:
   // keys go out as they are.
   KeyCodes (*key_filter)(std::uint8_t code, std::uint8_t scan) = nullptr;
-  // Called at the start of every READKEY, before the screen is brought up to
-  // date for the wait: the program may draw there with the operations above,
-  // READKEY excepted (a hint beside a prompt that a library draws). Null:
-  // nothing is called.
+  // Called at the start of every READKEY and READKEY_TIMED, before the
+  // screen is brought up to date for the wait: the program may draw there
+  // with the console's operations, the key waits excepted (a hint beside a
+  // prompt that a library draws). Null: nothing is called.
   void (*before_key_wait)() = nullptr;
+  // Runs the console on its remembered screen alone, for a program that
+  // tests its screens in-process: nothing is read from or written to any
+  // file descriptor (in_fd and out_fd are not used), the terminal's
+  // settings, the signals and stdout are left alone, and mode, utf8 and
+  // handle_signals do not count. The window is columns by rows (80 by 25
+  // when 0), blank in light grey on black, the cursor at 1, 1. The keys are
+  // the bytes the program gives with give_keys(), decoded as a terminal's
+  // (a sequence cut short by the end of what was given is a lone ESC). No
+  // time passes: DELAY returns at once, READKEY_TIMED and KEYPRESSED look
+  // once at what was given, and a READKEY that finds nothing left ends as
+  // at the end of input (end_of_input; by default exit(74)).
+  bool screen_only = false;
 };
 
 // Takes over the terminal. The first operation of a program that never
@@ -149,6 +175,25 @@ std::uint8_t WHEREY();
 // a key without a character gives 0 and, on the next call, its PC scan code.
 std::uint8_t READKEY();
 
+// True when a key is waiting: READKEY would give a code at once (the scan
+// code of a key without a character, after its 0, counts). Never waits.
+// Reads what the input holds, decodes it (a sequence begun counts once the
+// lone-ESC pause has passed since its last byte) and puts the keys through
+// the key filter, so that a key the filter drops is no key waiting. Also
+// true once input has ended: READKEY then ends as at the end of input.
+bool KEYPRESSED();
+// READKEY waiting at most the given milliseconds (0 or less: not at all):
+// the key's code, or -1 when no key came in time. Writes what is pending
+// first and calls before_key_wait, as READKEY does; the same queue,
+// decoder, key filter and end of input.
+int READKEY_TIMED(int milliseconds);
+// Pauses for the given milliseconds (0 or less: no pause) with the screen
+// kept current: what is pending is written first (also what a Batch
+// gathered so far, and stdout), and a repaint that a resume or a resize
+// asks for is done during the pause.
+// Keys typed meanwhile wait for the next key operation.
+void DELAY(int milliseconds);
+
 // Text output at the cursor in the current colours, one column per byte,
 // wrapping past the last column and scrolling below the bottom row.
 void write_text(std::string_view latin1);
@@ -164,5 +209,39 @@ void end_line();
 // the window itself keeps its size.
 int window_columns();
 int window_rows();
+
+// The remembered screen, read-only: what the console has put in each cell
+// of the window and where its cursor is (WHEREX, WHEREY). With
+// Options::screen_only it is the only screen there is.
+struct ScreenCell {
+  std::uint8_t ch = ' ';  // Latin-1
+  std::uint8_t fg = 7;    // 0..15
+  std::uint8_t bg = 0;    // 0..7
+  bool blink = false;
+  // False for a cell the console has neither written nor cleared since its
+  // start: on a terminal it shows whatever was there before.
+  bool known = false;
+};
+// The cell at column, row (1-based); a blank unknown cell outside the window.
+ScreenCell screen_cell(int column, int row);
+
+// The characters of one row of the remembered screen, a plain value.
+struct ScreenRow {
+  std::uint8_t length = 0;  // the window's width
+  char chars[255] = {};
+  // The row without its trailing blanks.
+  std::string_view text() const {
+    std::size_t n = length;
+    while (n > 0 && chars[n - 1] == ' ') --n;
+    return {chars, n};
+  }
+};
+// Row row (1-based); an empty row outside the window.
+ScreenRow screen_row(int row);
+
+// Keys for a console started with Options::screen_only: the bytes a
+// terminal would send (text, "\r" for Enter, "\x1b[A" for Up, ...), read by
+// the key operations after any given earlier. Ignored otherwise.
+void give_keys(std::string_view bytes);
 
 }  // namespace console

@@ -1,0 +1,58 @@
+// The countdown program on a pseudo-terminal: the tenths go by in real time
+// and a key stops it; a console started on its screen alone leaves the
+// terminal untouched.
+#include "harness.hpp"
+
+#include <unistd.h>
+
+#include <tavrel/console.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using harness::Session;
+using namespace std::chrono_literals;
+
+TEST(Countdown, TicksUntilAKeyStopsIt) {
+  Session s = Session::program(harness::built_program("countdown"), {"30"});
+  ASSERT_TRUE(s.wait_for_text("Time left: 29."));
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text("Stopped with 2"));
+  ASSERT_TRUE(s.wait_for_text("Closing in 2 s"));
+  s.type("\r");
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 1) << exit.status;
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+TEST(Countdown, RunsOutAndClosesItself) {
+  Session s = Session::program(harness::built_program("countdown"), {"0"});
+  ASSERT_TRUE(s.wait_for_text("Time is up."));
+  const harness::Exit exit = s.wait_exit(6s);
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+}
+
+TEST(ScreenOnlyConsole, WritesNothingAndLeavesTheTerminalAlone) {
+  Session s = Session::raw_function([] {
+    console::Options options;
+    options.screen_only = true;
+    console::start(options);
+    console::TEXTBACKGROUND(1);
+    console::CLRSCR();
+    console::write_text("hidden");
+    console::give_keys("k");
+    const bool ok = console::READKEY() == 'k' && console::screen_row(1).text() == "hidden";
+    console::DELAY(5000);  // returns at once
+    console::stop();
+    if (write(1, "done", 4) != 4) return 2;
+    return ok ? 0 : 1;
+  });
+  ASSERT_TRUE(s.wait_for_text("done", 2s));
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+  EXPECT_EQ(s.raw(), "done");
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+}  // namespace

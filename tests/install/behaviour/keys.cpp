@@ -1,0 +1,23 @@
+// Waits for "!", then for each key: KEYPRESSED with DELAY(1) between looks
+// until one waits, and READKEY_TIMED(0) to take it; every code goes on the
+// screen. "q" ends it with 0, the end of input with 74.
+#include <tavrel/console.hpp>
+#include <tavrel/tavrel.hpp>
+
+int main() {
+  tavrel::INITIALISER();
+  tavrel::ECRIRE_MEN("ready");
+  while (console::READKEY() != '!') {
+  }
+  console::write_text("codes:");
+  for (;;) {
+    while (!console::KEYPRESSED()) console::DELAY(1);
+    const int code = console::READKEY_TIMED(0);
+    console::write_char(' ');
+    console::write_int(code);
+    if (code == 'q') break;
+  }
+  console::write_text(" end");
+  console::end_line();
+  return 0;
+}
