@@ -435,17 +435,13 @@ elseif(STEP STREQUAL deb)
 
   # Lintian: no error and no warning. The notes (I:) that remain are these,
   # and any other fails the step until it is explained here:
-  #   binary-has-unneeded-section .comment: CPack strips the programs with a
-  #     plain strip, which keeps the compilers' version notes;
-  #   static-library-has-unneeded-sections .comment: the same notes in the
-  #     objects of the static libraries, which are not stripped;
   #   hardening-no-fortify-functions: quorvane is built with
-  #     -D_FORTIFY_SOURCE=2, but every call it makes that fortify could
-  #     check (read, poll, strncpy, memmove) has sizes the compiler proves at
-  #     build time, so no checked form is needed; the hardening step checks
-  #     the flag through tavrel-menu's checked calls.
-  set(explained binary-has-unneeded-section static-library-has-unneeded-sections
-    hardening-no-fortify-functions)
+  #     -D_FORTIFY_SOURCE=2, but the calls it makes that fortify could check
+  #     (read, poll, strncpy into fixed buffers, sized with sizeof) have
+  #     sizes the compiler proves at build time, and memmove comes from the
+  #     standard library's strings, so no checked form is emitted; the
+  #     hardening step checks the flag through tavrel-menu's checked calls.
+  set(explained hardening-no-fortify-functions)
   run(NAME lintian COMMAND ${LINTIAN} --display-info ${package_files} OUT report ERR lintian_err)
   string(REGEX MATCHALL "(^|\n)[A-Z]: [^\n]*" tags "${report}")
   foreach(line IN LISTS tags)
