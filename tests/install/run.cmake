@@ -141,9 +141,9 @@ endfunction()
 
 # The installed programs carry Debian's hardening: PIE, full RELRO
 # (BIND_NOW), a stack that is not executable, the stack protector, and, in
-# an optimised build without the sanitizers, fortify: no printf-family call
-# in its unchecked form (fortify always turns those into __*_chk) and at
-# least one program calling a checked function.
+# an optimised build without the sanitizers, fortify: at least one program
+# calling a checked function and, built with g++, no printf-family call in
+# its unchecked form (fortify always turns those into __*_chk).
 function(check_hardening root)
   set(programs)
   if(HAVE_GAME)
@@ -175,7 +175,13 @@ function(check_hardening root)
       string(REGEX MATCHALL " UND __[a-z0-9_]+_chk@" found "${elf}")
       list(REMOVE_ITEM found " UND __stack_chk_fail@")
       list(APPEND checked_calls ${found})
-      foreach(f printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf dprintf)
+      # glibc fortifies the printf family for g++ only: its checked forms
+      # rest on a builtin that clang lacks.
+      set(printf_family)
+      if(CXX_ID STREQUAL "GNU")
+        set(printf_family printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf dprintf)
+      endif()
+      foreach(f IN LISTS printf_family)
         if(elf MATCHES " UND ${f}@")
           list(APPEND missing "fortify (${f} is called unchecked)")
         endif()
