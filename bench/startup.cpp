@@ -4,10 +4,11 @@
 // first (everything it writes before its first key wait, counted by the
 // syscount library); then both programs run the given number of times,
 // interleaved, each on a fresh pty. Prints both medians and their ratio and
-// exits with status 1 when the ratio is above the goal.
+// exits with status 1 when the ratio is above the goal (--goal 0: none).
+// --label names the build measured in the lines printed.
 //
 // startup [--game PATH] [--yardstick PATH] [--shim PATH] [--runs N]
-//         [--goal RATIO] [--out FILE]
+//         [--goal RATIO] [--label TEXT] [--out FILE]
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   std::string yardstick = FIRST_SCREEN;
   std::string shim = WIRE_SHIM;
   std::string out;
+  std::string label;
   int runs = 200;
   double goal = 1.5;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -112,9 +114,11 @@ int main(int argc, char** argv) {
       goal = std::atof(val.c_str());
     } else if (opt == "--out") {
       out = val;
+    } else if (opt == "--label") {
+      label = " (" + val + ")";
     } else {
       std::cerr << "usage: startup [--game PATH] [--yardstick PATH] [--shim PATH] [--runs N]"
-                   " [--goal RATIO] [--out FILE]\n";
+                   " [--goal RATIO] [--label TEXT] [--out FILE]\n";
       return 2;
     }
   }
@@ -175,16 +179,19 @@ int main(int argc, char** argv) {
   const double mq = median(q);
   const double mc = median(c);
   const double ratio = mq / mc;
-  char line[512];
+  const bool met = goal <= 0 || ratio <= goal;
+  char verdict[64] = "no goal";
+  if (goal > 0)
+    std::snprintf(verdict, sizeof verdict, "goal <= %.2f: %s", goal, met ? "ok" : "MISS");
+  char line[768];
   std::snprintf(line, sizeof line,
-                "startup: quorvane median %.0f us (p10 %.0f, p90 %.0f), first-screen median "
-                "%.0f us (p10 %.0f, p90 %.0f), ratio %.2f, goal <= %.2f: %s\n"
-                "startup: %d runs each, interleaved; first screen %zu bytes, %ld reads before "
+                "startup%s: quorvane median %.0f us (p10 %.0f, p90 %.0f), first-screen median "
+                "%.0f us (p10 %.0f, p90 %.0f), ratio %.2f, %s\n"
+                "startup%s: %d runs each, interleaved; first screen %zu bytes, %ld reads before "
                 "it\n",
-                mq, percentile(q, 0.1), percentile(q, 0.9), mc, percentile(c, 0.1),
-                percentile(c, 0.9), ratio, goal, ratio <= goal ? "ok" : "MISS", runs, screen.size(),
-                reads);
+                label.c_str(), mq, percentile(q, 0.1), percentile(q, 0.9), mc, percentile(c, 0.1),
+                percentile(c, 0.9), ratio, verdict, label.c_str(), runs, screen.size(), reads);
   std::cout << line;
   if (!out.empty()) std::ofstream(out) << line;
-  return ratio <= goal ? 0 : 1;
+  return met ? 0 : 1;
 }

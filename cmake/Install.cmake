@@ -208,8 +208,12 @@ set(CPACK_COMPONENTS_ALL ${quorvane_components})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORVANE_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SOURCE quorvane)
-# Debian ships programs stripped (the static libraries are left whole).
-set(CPACK_STRIP_FILES ON)
+# Debian ships programs stripped and static libraries without debugging
+# information, both without the compilers' notes: a script strips the staged
+# files as dh_strip does (CPack's own stripping keeps the notes).
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_QUORVANE_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebStrip.cmake)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Folders made by the install are 0755 whatever the umask of the packager.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -1,8 +1,9 @@
 # Steps of the install tests, run with cmake -P and -DSTEP=<step>:
 #   install      cmake --install into a scratch prefix; the exact file list;
 #                the relocatable pkg-config file; the installed programs run
-#   readonly     cmake --install as a user who cannot write the build tree
-#                (nobody), into a prefix of that user's: the same files
+#   readonly     cmake --install from a source and build tree mounted
+#                read-only (or, without mount namespaces, as nobody, who
+#                cannot write them) into a new prefix: the same files
 #   consumer     build and run the consumer project (MODE package,
 #                subdirectory or fetchcontent), its program and its plugin
 #   pkgconfig    build the consumer with pkg-config --cflags --libs tavrel,
@@ -141,9 +142,9 @@ endfunction()
 
 # The installed programs carry Debian's hardening: PIE, full RELRO
 # (BIND_NOW), a stack that is not executable, the stack protector, and, in
-# an optimised build without the sanitizers, fortify: no printf-family call
-# in its unchecked form (fortify always turns those into __*_chk) and at
-# least one program calling a checked function.
+# an optimised build without the sanitizers, fortify: at least one program
+# calling a checked function and, built with g++, no printf-family call in
+# its unchecked form (fortify always turns those into __*_chk).
 function(check_hardening root)
   set(programs)
   if(HAVE_GAME)
@@ -175,7 +176,13 @@ function(check_hardening root)
       string(REGEX MATCHALL " UND __[a-z0-9_]+_chk@" found "${elf}")
       list(REMOVE_ITEM found " UND __stack_chk_fail@")
       list(APPEND checked_calls ${found})
-      foreach(f printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf dprintf)
+      # glibc fortifies the printf family for g++ only: its checked forms
+      # rest on a builtin that clang lacks.
+      set(printf_family)
+      if(CXX_ID STREQUAL "GNU")
+        set(printf_family printf fprintf sprintf snprintf vprintf vfprintf vsprintf vsnprintf dprintf)
+      endif()
+      foreach(f IN LISTS printf_family)
         if(elf MATCHES " UND ${f}@")
           list(APPEND missing "fortify (${f} is called unchecked)")
         endif()
@@ -284,37 +291,83 @@ if(STEP STREQUAL install)
   check_programs(${prefix})
 
 elseif(STEP STREQUAL readonly)
-  # Root may write anywhere, so the install runs as nobody, who can read the
-  # build tree but not write it, into a prefix that nobody owns.
+  # Root may write anywhere a user may not, so the tree is made read-only
+  # for root itself: in a mount namespace of its own, the source and build
+  # trees are mounted again read-only, as on read-only media, with only the
+  # new prefix writable. Where no mount namespace can be had, the install
+  # runs as nobody, who cannot write the build tree, when nobody can reach
+  # it (not under a home folder closed to others).
   run(NAME id COMMAND id -u OUT uid)
   string(STRIP "${uid}" uid)
   if(NOT uid STREQUAL "0")
-    message("readonly: skipped, it needs root to run the install as another user")
+    message("readonly: skipped, it needs root to make the tree read-only")
     return()
   endif()
   set(ro ${SCRATCH}/readonly)
   file(REMOVE_RECURSE ${ro})
   file(MAKE_DIRECTORY ${ro})
-  run(NAME chown COMMAND chown nobody ${ro})
-  set(as_nobody ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups --)
-  run(NAME probe COMMAND ${as_nobody} ${CMAKE_COMMAND} -E touch ${BINARY_DIR}/readonly-probe
-    STATUS 1)
+  # No ";" in the script: CMake would cut it there.
+  set(mounts [=[
+    for tree in "$1" "$2"
+    do
+      mount --bind "$tree" "$tree" && mount -o remount,bind,ro "$tree" || exit 111
+    done
+    mount --bind "$3" "$3" && mount -o remount,bind,rw "$3" || exit 111
+    if touch "$2/readonly-probe" 2>/dev/null
+    then
+      exit 112
+    fi
+    shift 3
+    exec "$@"]=])
+  set(in_namespace)
+  if(UNSHARE)
+    set(in_namespace ${UNSHARE} --mount --propagation private sh -c "${mounts}" sh ${SOURCE_DIR}
+      ${BINARY_DIR} ${ro})
+    execute_process(COMMAND ${in_namespace} true RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET
+      TIMEOUT ${limit})
+    if(status EQUAL 112)
+      fail("readonly: the build tree is still writable after it is mounted read-only")
+    elseif(NOT status EQUAL 0)
+      set(in_namespace)
+    endif()
+  endif()
+  if(in_namespace)
+    set(how "in a read-only mount of the tree")
+    set(installer ${in_namespace})
+    set(refusal "Read-only file system")
+  else()
+    set(how "as nobody")
+    file(CHMOD ${ro} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+    run(NAME chown COMMAND chown nobody ${ro})
+    set(installer ${SETPRIV} --reuid=nobody --regid=nogroup --clear-groups --)
+    execute_process(COMMAND ${installer} ${CMAKE_COMMAND} -E cat ${BINARY_DIR}/cmake_install.cmake
+      ${SOURCE_DIR}/LICENSE RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET TIMEOUT ${limit})
+    if(NOT SETPRIV OR NOT status EQUAL 0)
+      message("readonly: skipped, no mount namespace can be made and nobody cannot read the tree")
+      return()
+    endif()
+    run(NAME probe COMMAND ${installer} ${CMAKE_COMMAND} -E touch ${BINARY_DIR}/readonly-probe
+      STATUS 1)
+    set(refusal "Permission denied")
+  endif()
   # CMake itself writes install_manifest.txt into the build tree once every
   # file is installed; that last write is the one failure let through.
-  execute_process(COMMAND ${as_nobody} ${CMAKE_COMMAND} --install ${BINARY_DIR}
+  execute_process(COMMAND ${installer} ${CMAKE_COMMAND} --install ${BINARY_DIR}
     --prefix ${ro}/prefix --config ${CONFIG}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${limit})
   if(NOT status EQUAL 0)
-    string(REGEX REPLACE "CMake Error at [^\n]*cmake_install.cmake:[0-9]+ \\(file\\):\n  file failed to open for writing \\(Permission denied\\):\n\n    ${BINARY_DIR}/install_manifest.txt\n" "" rest "${err}")
+    string(REGEX REPLACE "CMake Error at [^\n]*cmake_install.cmake:[0-9]+ \\(file\\):\n  file failed to open for writing \\(${refusal}\\):\n\n    ${BINARY_DIR}/install_manifest.txt\n" "" rest "${err}")
     string(STRIP "${rest}" rest)
     if(NOT rest STREQUAL "")
-      fail("readonly: cmake --install as nobody ended with ${status}\n--- stdout:\n${out}\n"
+      fail("readonly: cmake --install ${how} ended with ${status}\n--- stdout:\n${out}\n"
            "--- stderr:\n${err}")
     endif()
   endif()
   all_expected_files(files)
-  check_file_list("cmake --install as nobody" ${ro}/prefix "${files}")
+  check_file_list("cmake --install ${how}" ${ro}/prefix "${files}")
   check_pc_file(${ro}/prefix/${LIBDIR}/pkgconfig)
+  message("readonly: installed ${how}")
 
 elseif(STEP STREQUAL consumer)
   if(MODE STREQUAL package)
@@ -436,17 +489,13 @@ elseif(STEP STREQUAL deb)
 
   # Lintian: no error and no warning. The notes (I:) that remain are these,
   # and any other fails the step until it is explained here:
-  #   binary-has-unneeded-section .comment: CPack strips the programs with a
-  #     plain strip, which keeps the compilers' version notes;
-  #   static-library-has-unneeded-sections .comment: the same notes in the
-  #     objects of the static libraries, which are not stripped;
   #   hardening-no-fortify-functions: quorvane is built with
-  #     -D_FORTIFY_SOURCE=2, but every call it makes that fortify could
-  #     check (read, poll, strncpy, memmove) has sizes the compiler proves at
-  #     build time, so no checked form is needed; the hardening step checks
-  #     the flag through tavrel-menu's checked calls.
-  set(explained binary-has-unneeded-section static-library-has-unneeded-sections
-    hardening-no-fortify-functions)
+  #     -D_FORTIFY_SOURCE=2, but the calls it makes that fortify could check
+  #     (read, poll, strncpy into fixed buffers, sized with sizeof) have
+  #     sizes the compiler proves at build time, and memmove comes from the
+  #     standard library's strings, so no checked form is emitted; the
+  #     hardening step checks the flag through tavrel-menu's checked calls.
+  set(explained hardening-no-fortify-functions)
   run(NAME lintian COMMAND ${LINTIAN} --display-info ${package_files} OUT report ERR lintian_err)
   string(REGEX MATCHALL "(^|\n)[A-Z]: [^\n]*" tags "${report}")
   foreach(line IN LISTS tags)
