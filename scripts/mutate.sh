@@ -60,12 +60,27 @@ done
 build_tree() {
   cmake --build "$build" -j"$jobs" >"$1" 2>&1
 }
+failed_line='\*\*\*(Failed|Timeout|Exception)|Failed +[0-9.]+ sec|\(Failed\)|\(Timeout\)'
 run_tests() {
-  # Stops at the first failing test: one is enough to kill a fault.
-  (cd "$build" && ctest -j"$jobs" --timeout 300 --stop-on-failure) >"$1" 2>&1
+  # Ends at the first failing test: one is enough to kill a fault. ctest's
+  # own --stop-on-failure would still wait for the tests under way, and a
+  # fault that makes the program hang (output frozen by Ctrl+S, a wait that
+  # never ends) keeps the long ones there up to their timeout. So ctest runs
+  # in a session of its own, which is ended once its log shows a failure.
+  (cd "$build" && exec setsid ctest -j"$jobs" --timeout 300 --stop-on-failure) >"$1" 2>&1 &
+  local ctest_pid=$!
+  while kill -0 "$ctest_pid" 2>/dev/null; do
+    if grep -q -E "$failed_line" "$1"; then
+      kill -TERM -- "-$ctest_pid" 2>/dev/null
+      wait "$ctest_pid" 2>/dev/null
+      return 1
+    fi
+    sleep 0.5
+  done
+  wait "$ctest_pid"
 }
 first_failure() {
-  grep -m1 -E '\*\*\*(Failed|Timeout|Exception)|Failed +[0-9.]+ sec|\(Failed\)|\(Timeout\)' "$1" |
+  grep -m1 -E "$failed_line" "$1" |
     sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: //; s/ *#.*//; s/ \.\.\..*//; s/^ *[0-9]+ - //'
 }
 
