@@ -107,6 +107,10 @@ void write_out() {
   if (s.out.empty()) return;
   // What the program wrote with stdio before this call comes first.
   if (__fpending(stdout) > 0) std::fflush(stdout);
+  // A signal handler that runs during the write, or on its return before
+  // the line below, ends the line: the text may be on the screen already.
+  // At worst that leaves one empty line before the shell's prompt.
+  if (s.out_terminal) g_at_line_start = 0;
   const bool ok = s.out_pipe ? write_without_sigpipe(s.out_fd, s.out.data(), s.out.size(), -1)
                              : write_all(s.out_fd, s.out.data(), s.out.size(), -1);
   const bool ends_line = s.out.back() == '\n';

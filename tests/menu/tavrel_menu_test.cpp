@@ -480,7 +480,8 @@ TEST(TavrelMenu, PaddingInTheAlternateScreenStringsIsNotSent) {
     EXPECT_EQ(s.wait_exit().status, 1);
     EXPECT_TRUE(starts_with(s.raw(), "\x1b[?1049h")) << s.raw();
     EXPECT_NE(s.raw().find("\x1b[?1049l"), std::string::npos) << s.raw();
-    EXPECT_EQ(s.raw().find("$<"), std::string::npos) << s.raw();
+    // Nothing of "$<5>" nor of "$<2*/>": the menu's bytes have no ">".
+    EXPECT_EQ(s.raw().find_first_of("$<>"), std::string::npos) << s.raw();
   }
   std::filesystem::remove_all(base);
 }
