@@ -105,10 +105,10 @@ struct VtModel::Terminal {
   VTermState* state = nullptr;
   int columns = 0;
   std::string* replies = nullptr;
-  bool scrolled = false;     // the unit scrolled some rows
-  bool glyph = false;        // the unit put a glyph on the screen
+  bool scrolled = false;       // the unit scrolled some rows
+  bool glyph = false;          // the unit put a glyph on the screen
   bool glyph_at_edge = false;  // ... which took the last column
-  bool unknown = false;      // libvterm does not know the sequence
+  bool unknown = false;        // libvterm does not know the sequence
 
   Terminal(int cols, int rows, int column, int row, std::string* answers)
       : columns(cols), replies(answers) {
@@ -117,9 +117,8 @@ struct VtModel::Terminal {
     state = vterm_obtain_state(vt);
     vterm_state_reset(state, 1);
     // Where a shell would have left the cursor, before anything is watched.
-    const std::string place =
-        "\x1b[" + std::to_string(std::clamp(row, 1, rows)) + ";" +
-        std::to_string(std::clamp(column, 1, cols)) + "H";
+    const std::string place = "\x1b[" + std::to_string(std::clamp(row, 1, rows)) + ";" +
+                              std::to_string(std::clamp(column, 1, cols)) + "H";
     vterm_input_write(vt, place.data(), place.size());
     vterm_output_set_callback(vt, &Terminal::on_output, this);
     vterm_state_set_callbacks(state, &kCallbacks, this);

@@ -473,8 +473,8 @@ TEST(TavrelMenu, PaddingInTheAlternateScreenStringsIsNotSent) {
   const std::string tic = "tic -x -o " + base + " " + base + "/padded.src 2>/dev/null";
   ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
   {
-    Session s = Session::program(program(), {"Titre", "Un"}, {},
-                                 {"TERMINFO=" + base, "TERM=xterm-padded"});
+    Session s =
+        Session::program(program(), {"Titre", "Un"}, {}, {"TERMINFO=" + base, "TERM=xterm-padded"});
     ASSERT_TRUE(s.wait_for_text(kPrompt));
     s.type("1\r");
     EXPECT_EQ(s.wait_exit().status, 1);
