@@ -1,26 +1,26 @@
-// The terminal model of the wire accounting; see vtmodel.hpp.
+// The terminal of the wire accounting; see vtmodel.hpp.
 //
-// Sequences followed (xterm's meaning):
-//   CR LF VT FF BS HT       cursor controls; LF at the bottom row scrolls
-//   ESC 7 / ESC 8           save / restore cursor and attributes
-//   ESC D / ESC E / ESC M   index, next line, reverse index
-//   ESC c                   full reset
-//   CSI r;c H, CSI r;c f    cursor position
-//   CSI n A B C D E F       relative moves
-//   CSI n G / ` / d         column, column, row
-//   CSI n a / e             column and row forward
-//   CSI K, CSI J            erase in line, in display
-//   CSI X P @ L M S T       erase, delete and insert characters, lines; scroll
-//   CSI ... m               text attributes (SGR)
-//   CSI 5 n, CSI 6 n, CSI c status, cursor position and device queries
-//   CSI t;b r               scroll region (cursor to the top left)
-//   CSI s / CSI u           save / restore cursor
-//   CSI ? 7 h/l             autowrap on / off
-// Other sequences are passed over and listed as unknown.
+// libvterm takes the bytes and keeps what the terminal knows: the cursor,
+// the text attributes, the scroll region, the saved cursor, the answers to
+// queries (CSI 5 n, CSI 6 n, CSI c) and which sequences it does not know.
+// This file cuts the stream into units (a control byte, an escape sequence,
+// a printable byte), hands each to libvterm, and from the state before and
+// after decides what the unit set and what it used, for the flagging:
+//   set:  SGR (the attributes), CUP, HVP, CHA, HPA, VPA, CR, DECRC, SCORC
+//         (the cursor's column, row or both)
+//   used: text (every attribute, the position), relative moves and the
+//         controls that move from where the cursor is, clears, insertions,
+//         deletions and scrolls (the position, the background), DECSC.
+// Faint and hidden text, which libvterm does not keep, never count as a
+// change.
 #include "vtmodel.hpp"
+
+#include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace bench {
 
@@ -98,36 +98,166 @@ std::string escaped(std::string_view bytes) {
   return out;
 }
 
+// What libvterm reports while it takes one unit of the stream, and the
+// terminal's answers to queries.
+struct VtModel::Terminal {
+  VTerm* vt = nullptr;
+  VTermState* state = nullptr;
+  int columns = 0;
+  std::string* replies = nullptr;
+  bool scrolled = false;       // the unit scrolled some rows
+  bool glyph = false;          // the unit put a glyph on the screen
+  bool glyph_at_edge = false;  // ... which took the last column
+  bool unknown = false;        // libvterm does not know the sequence
+
+  Terminal(int cols, int rows, int column, int row, std::string* answers)
+      : columns(cols), replies(answers) {
+    vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    state = vterm_obtain_state(vt);
+    vterm_state_reset(state, 1);
+    // Where a shell would have left the cursor, before anything is watched.
+    const std::string place = "\x1b[" + std::to_string(std::clamp(row, 1, rows)) + ";" +
+                              std::to_string(std::clamp(column, 1, cols)) + "H";
+    vterm_input_write(vt, place.data(), place.size());
+    vterm_output_set_callback(vt, &Terminal::on_output, this);
+    vterm_state_set_callbacks(state, &kCallbacks, this);
+    vterm_state_set_unrecognised_fallbacks(state, &kFallbacks, this);
+  }
+  ~Terminal() { vterm_free(vt); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void take(std::string_view bytes) {
+    scrolled = glyph = glyph_at_edge = unknown = false;
+    vterm_input_write(vt, bytes.data(), bytes.size());
+  }
+  VTermPos cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(state, &pos);
+    return pos;
+  }
+  Attributes pen() const {
+    Attributes a;
+    VTermValue v{};
+    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+    a.bold = v.boolean != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+    a.underline = v.number != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &v);
+    a.italic = v.boolean != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
+    a.blink = v.boolean != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+    a.reverse = v.boolean != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v);
+    a.strike = v.boolean != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+    a.fg = colour_number(v.color, true);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+    a.bg = colour_number(v.color, false);
+    return a;
+  }
+
+  // SGR colour numbers: 0..255 indexed, 256 + RGB for direct colour, -1
+  // for the terminal's default.
+  static int colour_number(const VTermColor& c, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+    return 256 + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue);
+  }
+
+  static void on_output(const char* s, size_t len, void* user) {
+    static_cast<Terminal*>(user)->replies->append(s, len);
+  }
+  static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    auto* t = static_cast<Terminal*>(user);
+    t->glyph = true;
+    t->glyph_at_edge = pos.col + info->width >= t->columns;
+    return 1;
+  }
+  static int on_scroll(VTermRect, int, int, void* user) {
+    static_cast<Terminal*>(user)->scrolled = true;
+    return 1;
+  }
+  static int on_unknown_csi(const char*, const long[], int, const char*, char, void* user) {
+    static_cast<Terminal*>(user)->unknown = true;
+    return 1;
+  }
+
+  static const VTermStateCallbacks kCallbacks;
+  static const VTermParserCallbacks kFallbacks;
+};
+
+const VTermStateCallbacks VtModel::Terminal::kCallbacks = {
+    .putglyph = &Terminal::on_glyph,
+    .movecursor = nullptr,
+    .scrollrect = &Terminal::on_scroll,
+    .moverect = nullptr,
+    .erase = nullptr,
+    .initpen = nullptr,
+    .setpenattr = nullptr,
+    .settermprop = nullptr,
+    .bell = nullptr,
+    .resize = nullptr,
+    .setlineinfo = nullptr,
+};
+
+const VTermParserCallbacks VtModel::Terminal::kFallbacks = {
+    .text = nullptr,
+    .control = nullptr,
+    .escape = nullptr,
+    .csi = &Terminal::on_unknown_csi,
+    .osc = nullptr,
+    .dcs = nullptr,
+    .resize = nullptr,
+};
+
 VtModel::VtModel(int columns, int rows, int column, int row)
-    : columns_(columns),
-      rows_(rows),
-      x_(std::clamp(column, 1, columns) - 1),
-      y_(std::clamp(row, 1, rows) - 1),
-      bottom_(rows - 1) {}
+    : terminal_(std::make_unique<Terminal>(columns, rows, column, row, &replies_)),
+      columns_(columns) {}
+
+VtModel::~VtModel() = default;
+
+int VtModel::column() const {
+  return terminal_->cursor().col + 1;
+}
+
+int VtModel::row() const {
+  return terminal_->cursor().row + 1;
+}
+
+Attributes VtModel::attributes() const {
+  return terminal_->pen();
+}
 
 void VtModel::erase_line_to_end() {
-  const bool same_look = blank_bg_ == attrs_.bg && blank_reverse_ == attrs_.reverse;
-  if (same_look && (screen_blank_ || (row_blank_ && blank_row_ == y_ && x_ >= blank_from_))) {
+  const Attributes attrs = terminal_->pen();
+  const VTermPos pos = terminal_->cursor();
+  const bool same_look = blank_bg_ == attrs.bg && blank_reverse_ == attrs.reverse;
+  if (same_look &&
+      (screen_blank_ || (row_blank_ && blank_row_ == pos.row && pos.col >= blank_from_))) {
     flag("no change: clears cells that are already blank in this background", false);
     return;
   }
   screen_blank_ = false;
   row_blank_ = true;
-  blank_row_ = y_;
-  blank_from_ = x_;
-  blank_bg_ = attrs_.bg;
-  blank_reverse_ = attrs_.reverse;
+  blank_row_ = pos.row;
+  blank_from_ = pos.col;
+  blank_bg_ = attrs.bg;
+  blank_reverse_ = attrs.reverse;
 }
 
 void VtModel::erase_screen() {
-  if (screen_blank_ && blank_bg_ == attrs_.bg && blank_reverse_ == attrs_.reverse) {
+  const Attributes attrs = terminal_->pen();
+  if (screen_blank_ && blank_bg_ == attrs.bg && blank_reverse_ == attrs.reverse) {
     flag("no change: clears a screen that is already blank in this background", false);
     return;
   }
   screen_blank_ = true;
   row_blank_ = false;
-  blank_bg_ = attrs_.bg;
-  blank_reverse_ = attrs_.reverse;
+  blank_bg_ = attrs.bg;
+  blank_reverse_ = attrs.reverse;
 }
 
 std::string VtModel::take_replies() {
@@ -146,7 +276,7 @@ void VtModel::flag(const std::string& reason, bool colour_or_cursor) {
 }
 
 void VtModel::attributes_changed(const Attributes& before) {
-  const unsigned changed = difference(before, attrs_);
+  const unsigned changed = difference(before, terminal_->pen());
   if (changed == 0) {
     flag(kSameAttributes);
     return;
@@ -196,13 +326,27 @@ void VtModel::all_attributes_used() {
   pending_attrs_.clear();
 }
 
+void VtModel::take(std::string_view bytes) {
+  terminal_->take(bytes);
+}
+
 void VtModel::feed(std::string_view bytes, int op) {
   op_ = op;
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     switch (state_) {
       case State::ground:
-        ground_byte(b);
+        if (b == 0x1b) {
+          utf8_left_ = 0;
+          sequence_.assign(1, '\x1b');
+          sequence_op_ = op_;
+          state_ = State::escape;
+        } else if (b < 0x20 || b == 0x7f) {
+          utf8_left_ = 0;
+          control(b);
+        } else {
+          print(b);
+        }
         break;
       case State::escape:
         sequence_ += static_cast<char>(b);
@@ -214,16 +358,19 @@ void VtModel::feed(std::string_view bytes, int op) {
           state_ = State::escape_charset;
         } else {
           state_ = State::ground;
-          escape_final(b);
+          escape_sequence();
         }
         break;
       case State::escape_charset:
         sequence_ += static_cast<char>(b);
         state_ = State::ground;
+        take(sequence_);
         break;
       case State::csi:
         if (b == 0x1b) {
-          unknown_.push_back(escaped(sequence_));
+          // Cut short: passed over, and a new sequence starts.
+          take(sequence_);
+          unknown_sequence();
           sequence_.assign(1, '\x1b');
           sequence_op_ = op_;
           state_ = State::escape;
@@ -232,164 +379,114 @@ void VtModel::feed(std::string_view bytes, int op) {
         sequence_ += static_cast<char>(b);
         if (b >= 0x40 && b <= 0x7e) {
           state_ = State::ground;
-          csi_final(b);
+          csi_sequence();
         }
         break;
       case State::osc:
         sequence_ += static_cast<char>(b);
-        if (b == 0x07) state_ = State::ground;
+        if (b == 0x07) {
+          state_ = State::ground;
+          take(sequence_);
+        }
         if (b == 0x1b) state_ = State::osc_escape;
         break;
       case State::osc_escape:
         sequence_ += static_cast<char>(b);
         state_ = State::ground;
+        take(sequence_);
         break;
     }
   }
 }
 
-void VtModel::ground_byte(unsigned char b) {
-  if (b == 0x1b) {
-    utf8_left_ = 0;
-    sequence_.assign(1, '\x1b');
-    sequence_op_ = op_;
-    state_ = State::escape;
-    return;
-  }
-  if (b < 0x20 || b == 0x7f) {
-    utf8_left_ = 0;
-    control(b);
-    return;
-  }
-  if (b < 0x80) {
-    print_cell();
-    return;
-  }
+void VtModel::print(unsigned char b) {
   // UTF-8: the lead byte takes the column, continuation bytes take none.
-  if (utf8_left_ > 0 && b >= 0x80 && b <= 0xbf) {
+  const bool continuation = utf8_left_ > 0 && b >= 0x80 && b <= 0xbf;
+  if (continuation) {
     --utf8_left_;
-    return;
-  }
-  utf8_left_ = 0;
-  if (b >= 0xc2 && b <= 0xdf) utf8_left_ = 1;
-  if (b >= 0xe0 && b <= 0xef) utf8_left_ = 2;
-  if (b >= 0xf0 && b <= 0xf4) utf8_left_ = 3;
-  print_cell();
-}
-
-void VtModel::print_cell() {
-  all_attributes_used();
-  position_used();
-  blank_lost();
-  if (wrap_pending_) {
-    wrap_pending_ = false;
-    x_ = 0;
-    if (y_ == bottom_) {
-      scroll_up();
-    } else if (y_ < rows_ - 1) {
-      ++y_;
-    }
-  }
-  if (x_ >= columns_ - 1) {
-    x_ = columns_ - 1;
-    if (autowrap_) wrap_pending_ = true;
   } else {
-    ++x_;
+    utf8_left_ = 0;
+    if (b >= 0xc2 && b <= 0xdf) utf8_left_ = 1;
+    if (b >= 0xe0 && b <= 0xef) utf8_left_ = 2;
+    if (b >= 0xf0 && b <= 0xf4) utf8_left_ = 3;
+    all_attributes_used();
+    position_used();
+    blank_lost();
+    wrap_pending_ = false;
   }
-}
-
-void VtModel::scroll_up() {
-  background_used();
-}
-
-void VtModel::line_feed() {
-  position_used();
-  wrap_pending_ = false;
-  if (y_ == bottom_) {
-    scroll_up();
-  } else if (y_ < rows_ - 1) {
-    ++y_;
-  }
+  const char c = static_cast<char>(b);
+  take(std::string_view(&c, 1));
+  if (terminal_->scrolled) background_used();
+  if (terminal_->glyph) wrap_pending_ = autowrap_ && terminal_->glyph_at_edge;
 }
 
 void VtModel::control(unsigned char b) {
   sequence_.clear();
+  const VTermPos before = terminal_->cursor();
+  const bool was_wrap_pending = wrap_pending_;
+  const char c = static_cast<char>(b);
+  take(std::string_view(&c, 1));
   switch (b) {
     case '\r': {
-      const bool changed = x_ != 0 || wrap_pending_;
-      x_ = 0;
+      const VTermPos after = terminal_->cursor();
       wrap_pending_ = false;
-      position_set(kX, changed);
+      position_set(kX, after.col != before.col || was_wrap_pending);
       break;
     }
     case '\n':
     case 0x0b:
     case 0x0c:
-      line_feed();
-      break;
     case '\b':
-      position_used();
-      if (x_ > 0) --x_;
-      wrap_pending_ = false;
-      break;
     case '\t':
       position_used();
-      x_ = std::min(columns_ - 1, (x_ / 8 + 1) * 8);
       wrap_pending_ = false;
+      if (terminal_->scrolled) background_used();
       break;
     default:
       break;  // BEL and the rest change nothing tracked
   }
 }
 
-void VtModel::escape_final(unsigned char b) {
-  switch (b) {
+void VtModel::escape_sequence() {
+  const VTermPos before = terminal_->cursor();
+  const Attributes attrs_before = terminal_->pen();
+  const bool was_wrap_pending = wrap_pending_;
+  take(sequence_);
+  const VTermPos after = terminal_->cursor();
+  switch (sequence_.back()) {
     case '7':
       position_used();
       all_attributes_used();
-      saved_x_ = x_;
-      saved_y_ = y_;
-      saved_attrs_ = attrs_;
       break;
     case '8': {
-      const bool moved = x_ != saved_x_ || y_ != saved_y_ || wrap_pending_;
-      const Attributes before = attrs_;
-      x_ = saved_x_;
-      y_ = saved_y_;
+      const bool moved = after.col != before.col || after.row != before.row || was_wrap_pending;
+      const bool same_attrs = attrs_before == terminal_->pen();
       wrap_pending_ = false;
-      attrs_ = saved_attrs_;
-      if (!moved && before == attrs_) {
+      if (!moved && same_attrs) {
         flag("no change: restores the cursor and attributes already in force");
       } else {
         if (moved) position_set(kX | kY, true);
-        if (!(before == attrs_)) attributes_changed(before);
+        if (!same_attrs) attributes_changed(attrs_before);
       }
       break;
     }
     case 'D':
-      line_feed();
-      break;
     case 'E':
-      x_ = 0;
-      line_feed();
+      position_used();
+      wrap_pending_ = false;
+      if (terminal_->scrolled) background_used();
       break;
     case 'M':
       position_used();
       wrap_pending_ = false;
-      if (y_ == top_) {
+      if (terminal_->scrolled) {
         background_used();
         blank_lost();
-      } else if (y_ > 0) {
-        --y_;
       }
       break;
     case 'c':
-      x_ = y_ = 0;
       wrap_pending_ = false;
       autowrap_ = true;
-      top_ = 0;
-      bottom_ = rows_ - 1;
-      attrs_ = Attributes{};
       pending_attrs_.clear();
       pending_moves_.clear();
       blank_lost();
@@ -398,91 +495,68 @@ void VtModel::escape_final(unsigned char b) {
     case '>':
       break;  // keypad modes
     default:
-      unknown_.push_back(escaped(sequence_));
+      unknown_sequence();
       break;
   }
 }
 
-void VtModel::csi_final(unsigned char final) {
-  // sequence_ is ESC [ params intermediates final.
+void VtModel::csi_sequence() {
+  const VTermPos before = terminal_->cursor();
+  const Attributes attrs_before = terminal_->pen();
+  const bool was_wrap_pending = wrap_pending_;
+  take(sequence_);
+  if (terminal_->unknown) {
+    unknown_sequence();
+    return;
+  }
+  const VTermPos after = terminal_->cursor();
+  // sequence_ is ESC [ parameters intermediates final; only the final byte,
+  // a private marker and the first parameter matter here.
+  const char final_byte = sequence_.back();
   std::string_view body(sequence_);
   body.remove_prefix(2);
   body.remove_suffix(1);
-  char prefix = 0;
-  if (!body.empty() && (body[0] == '?' || body[0] == '>' || body[0] == '<' || body[0] == '=')) {
-    prefix = body[0];
-    body.remove_prefix(1);
-  }
-  std::vector<int> params;
-  bool intermediate = false;
-  int value = -1;
-  for (char c : body) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > 99999) value = 99999;
-    } else if (c == ';' || c == ':') {
-      params.push_back(value);
-      value = -1;
-    } else {
-      intermediate = true;
-    }
-  }
-  params.push_back(value);
-  auto param = [&params](std::size_t i, int fallback) {
-    return (i < params.size() && params[i] > 0) ? params[i] : fallback;
-  };
-  auto count = [&param]() { return param(0, 1); };
-
-  if (intermediate) {
-    unknown_.push_back(escaped(sequence_));
-    return;
-  }
-  if (prefix == '?') {
-    if (final == 'h' || final == 'l') {
-      for (int p : params) {
-        if (p == 7) autowrap_ = final == 'h';
+  const char marker = body.empty() ? 0 : body[0];
+  if (marker == '?') {
+    if (final_byte == 'h' || final_byte == 'l') {
+      int value = -1;
+      for (const char c : body.substr(1)) {
+        if (c >= '0' && c <= '9') {
+          value = (value < 0 ? 0 : value) * 10 + (c - '0');
+          if (value > 99999) value = 99999;
+        } else {
+          if (value == 7) autowrap_ = final_byte == 'h';
+          value = -1;
+        }
       }
-      return;
+      if (value == 7) autowrap_ = final_byte == 'h';
     }
-    unknown_.push_back(escaped(sequence_));
     return;
   }
-  if (prefix != 0) {
-    unknown_.push_back(escaped(sequence_));
-    return;
+  if (marker == '>' || marker == '<' || marker == '=' ||
+      body.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos) {
+    return;  // private and intermediate forms: nothing tracked
   }
+  const int first = std::atoi(std::string(body).c_str());  // 0 when left out
+  const bool moved = after.col != before.col || after.row != before.row || was_wrap_pending;
 
-  const int old_x = x_;
-  const int old_y = y_;
-  const bool old_wrap = wrap_pending_;
-  auto moved = [&]() { return x_ != old_x || y_ != old_y || wrap_pending_ != old_wrap; };
-  auto clamp_x = [this](int v) { return std::clamp(v, 0, columns_ - 1); };
-  auto clamp_y = [this](int v) { return std::clamp(v, 0, rows_ - 1); };
-
-  switch (final) {
-    case 'm': {
-      const Attributes before = attrs_;
-      sgr(params);
-      attributes_changed(before);
+  switch (final_byte) {
+    case 'm':
+      attributes_changed(attrs_before);
       return;
-    }
     case 'H':
     case 'f':
-      y_ = clamp_y(param(0, 1) - 1);
-      x_ = clamp_x(param(1, 1) - 1);
       wrap_pending_ = false;
-      position_set(kX | kY, moved());
+      position_set(kX | kY, moved);
       return;
     case 'G':
     case '`':
-      x_ = clamp_x(param(0, 1) - 1);
       wrap_pending_ = false;
-      position_set(kX, moved());
+      position_set(kX, moved);
       return;
     case 'd':
-      y_ = clamp_y(param(0, 1) - 1);
       wrap_pending_ = false;
-      position_set(kY, moved());
+      position_set(kY, moved);
       return;
     case 'A':
     case 'B':
@@ -494,43 +568,29 @@ void VtModel::csi_final(unsigned char final) {
     case 'e': {
       // Relative moves start from the position in force, so they use it.
       position_used();
-      if (final == 'A') y_ = clamp_y(y_ - count());
-      if (final == 'B' || final == 'e') y_ = clamp_y(y_ + count());
-      if (final == 'C' || final == 'a') x_ = clamp_x(x_ + count());
-      if (final == 'D') x_ = clamp_x(x_ - count());
-      if (final == 'E') {
-        y_ = clamp_y(y_ + count());
-        x_ = 0;
-      }
-      if (final == 'F') {
-        y_ = clamp_y(y_ - count());
-        x_ = 0;
-      }
       wrap_pending_ = false;
-      if (!moved()) {
+      if (!moved) {
         flag(kSamePosition);
       } else {
         unsigned axes = 0;
-        if (x_ != old_x) axes |= kX;
-        if (y_ != old_y) axes |= kY;
+        if (after.col != before.col) axes |= kX;
+        if (after.row != before.row) axes |= kY;
         if (axes != 0) pending_moves_.push_back({sequence_op_, escaped(sequence_), axes});
       }
       return;
     }
     case 'K':
-    case 'J': {
+    case 'J':
       position_used();
       background_used();
-      const int what = param(0, 0);
-      if (final == 'K' && what == 0) {
+      if (final_byte == 'K' && first == 0) {
         erase_line_to_end();
-      } else if (final == 'J' && what == 2) {
+      } else if (final_byte == 'J' && first == 2) {
         erase_screen();
       } else {
         blank_lost();
       }
       return;
-    }
     case 'X':
     case 'P':
     case '@':
@@ -543,113 +603,20 @@ void VtModel::csi_final(unsigned char final) {
     case 'T':
       background_used();
       return;
-    case 'n': {
+    case 'n':
+    case 's':
       position_used();
-      const int what = param(0, 0);
-      if (what == 6) {
-        char reply[32];
-        std::snprintf(reply, sizeof reply, "\x1b[%d;%dR", y_ + 1, x_ + 1);
-        replies_ += reply;
-      } else if (what == 5) {
-        replies_ += "\x1b[0n";
-      }
-      return;
-    }
-    case 'c':
-      replies_ += "\x1b[?1;2c";
       return;
     case 'r':
-      top_ = clamp_y(param(0, 1) - 1);
-      bottom_ = clamp_y(param(1, rows_) - 1);
-      if (bottom_ <= top_) {
-        top_ = 0;
-        bottom_ = rows_ - 1;
-      }
-      x_ = y_ = 0;
       wrap_pending_ = false;
       pending_moves_.clear();
       return;
-    case 's':
-      position_used();
-      saved_x_ = x_;
-      saved_y_ = y_;
-      return;
     case 'u':
-      x_ = saved_x_;
-      y_ = saved_y_;
       wrap_pending_ = false;
-      position_set(kX | kY, moved());
+      position_set(kX | kY, moved);
       return;
-    case 'h':
-    case 'l':
-    case 't':
-      return;  // modes and window reports: nothing tracked
     default:
-      unknown_.push_back(escaped(sequence_));
-      return;
-  }
-}
-
-void VtModel::sgr(const std::vector<int>& raw) {
-  std::vector<int> p;
-  for (int v : raw) p.push_back(v < 0 ? 0 : v);
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    const int v = p[i];
-    if (v == 0) {
-      attrs_ = Attributes{};
-    } else if (v == 1) {
-      attrs_.bold = true;
-    } else if (v == 2) {
-      attrs_.faint = true;
-    } else if (v == 3) {
-      attrs_.italic = true;
-    } else if (v == 4 || v == 21) {
-      attrs_.underline = true;
-    } else if (v == 5 || v == 6) {
-      attrs_.blink = true;
-    } else if (v == 7) {
-      attrs_.reverse = true;
-    } else if (v == 8) {
-      attrs_.hidden = true;
-    } else if (v == 9) {
-      attrs_.strike = true;
-    } else if (v == 22) {
-      attrs_.bold = attrs_.faint = false;
-    } else if (v == 23) {
-      attrs_.italic = false;
-    } else if (v == 24) {
-      attrs_.underline = false;
-    } else if (v == 25) {
-      attrs_.blink = false;
-    } else if (v == 27) {
-      attrs_.reverse = false;
-    } else if (v == 28) {
-      attrs_.hidden = false;
-    } else if (v == 29) {
-      attrs_.strike = false;
-    } else if (v >= 30 && v <= 37) {
-      attrs_.fg = v - 30;
-    } else if (v == 39) {
-      attrs_.fg = -1;
-    } else if (v >= 40 && v <= 47) {
-      attrs_.bg = v - 40;
-    } else if (v == 49) {
-      attrs_.bg = -1;
-    } else if (v >= 90 && v <= 97) {
-      attrs_.fg = v - 90 + 8;
-    } else if (v >= 100 && v <= 107) {
-      attrs_.bg = v - 100 + 8;
-    } else if (v == 38 || v == 48) {
-      int colour = -1;
-      if (i + 2 < p.size() && p[i + 1] == 5) {
-        colour = p[i + 2];
-        i += 2;
-      } else if (i + 4 < p.size() && p[i + 1] == 2) {
-        colour = 256 + ((p[i + 2] & 255) << 16 | (p[i + 3] & 255) << 8 | (p[i + 4] & 255));
-        i += 4;
-      }
-      (v == 38 ? attrs_.fg : attrs_.bg) = colour;
-    }
+      return;  // modes, reports, window operations: nothing tracked
   }
 }
 

@@ -1,6 +1,6 @@
-// A small model of an xterm-like terminal for the wire accounting: it
-// follows the cursor and the text attributes through the bytes a program
-// sends and flags every escape sequence that changes nothing.
+// The terminal of the wire accounting: libvterm follows the cursor, the
+// text attributes and the answers to queries through the bytes a program
+// sends, and this flags every escape sequence that changes nothing.
 //
 // Two kinds of waste are flagged:
 //  - "no change": an SGR that sets the attributes the terminal already has,
@@ -13,6 +13,7 @@
 // Sequences are tagged with the operation whose bytes they started in.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,9 +64,13 @@ class VtModel {
   // Sequences that the model does not know (passed over, never flagged).
   const std::vector<std::string>& unknown() const { return unknown_; }
 
-  int column() const { return x_ + 1; }
-  int row() const { return y_ + 1; }
-  const Attributes& attributes() const { return attrs_; }
+  ~VtModel();
+  VtModel(const VtModel&) = delete;
+  VtModel& operator=(const VtModel&) = delete;
+
+  int column() const;
+  int row() const;
+  Attributes attributes() const;
 
  private:
   struct Pending {
@@ -73,15 +78,16 @@ class VtModel {
     std::string sequence;
     unsigned mask;  // fields (attributes) or axes (cursor) still in force
   };
+  struct Terminal;  // libvterm's state, and what its callbacks report
 
-  void ground_byte(unsigned char b);
+  // One unit of the byte stream: a control byte, a whole escape sequence,
+  // or a printable byte. The terminal takes it; the flagging looks at what
+  // it did.
   void control(unsigned char b);
-  void print_cell();
-  void line_feed();
-  void scroll_up();
-  void escape_final(unsigned char b);
-  void csi_final(unsigned char b);
-  void sgr(const std::vector<int>& params);
+  void print(unsigned char b);
+  void escape_sequence();
+  void csi_sequence();
+  void take(std::string_view bytes);  // into the terminal
 
   // What a sequence did, for the two kinds of waste.
   void attributes_changed(const Attributes& before);
@@ -94,19 +100,14 @@ class VtModel {
   void erase_line_to_end();
   void erase_screen();
   void blank_lost() { screen_blank_ = row_blank_ = false; }
+  void unknown_sequence() { unknown_.push_back(escaped(sequence_)); }
 
+  std::unique_ptr<Terminal> terminal_;
   int columns_;
-  int rows_;
-  int x_ = 0;  // 0-based
-  int y_ = 0;
+  // The terminal holds a wrap after the last column, which libvterm does
+  // not tell: set by text that fills the last column, undone by a move.
   bool wrap_pending_ = false;
   bool autowrap_ = true;
-  int top_ = 0;
-  int bottom_;
-  Attributes attrs_;
-  int saved_x_ = 0;
-  int saved_y_ = 0;
-  Attributes saved_attrs_;
   // Cells known blank since the last clear, with nothing written since.
   bool screen_blank_ = false;
   bool row_blank_ = false;
@@ -115,7 +116,7 @@ class VtModel {
   int blank_bg_ = -1;
   bool blank_reverse_ = false;
 
-  // Parser.
+  // Where a sequence starts and ends; the terminal reads its meaning.
   enum class State { ground, escape, escape_charset, csi, osc, osc_escape };
   State state_ = State::ground;
   std::string sequence_;  // the sequence being read, raw

@@ -112,8 +112,9 @@ void write_out() {
   }
   // What the program wrote with stdio before this call comes first.
   if (__fpending(stdout) > 0) std::fflush(stdout);
-  // A signal during the write, or just after it, finds the cursor perhaps
-  // off column 1 already: its handler ends the line. Set right below.
+  // A signal handler that runs during the write, or on its return before
+  // the line below, ends the line: the text may be on the screen already.
+  // At worst that leaves one empty line before the shell's prompt.
   if (s.out_terminal) g_at_line_start = 0;
   const bool ok = s.out_pipe ? write_without_sigpipe(s.out_fd, s.out.data(), s.out.size(), -1)
                              : write_all(s.out_fd, s.out.data(), s.out.size(), -1);

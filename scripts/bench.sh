@@ -6,7 +6,7 @@
 # missed (each part still runs).
 set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/need-packages.sh g++ cmake ninja-build libbenchmark-dev
+scripts/need-packages.sh g++ cmake ninja-build pkg-config libbenchmark-dev libvterm-dev
 set -e
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target bench-tavrel wire wire-model-check startup quorvane

@@ -3,8 +3,10 @@
 # scratch copy of the source tree, rebuilds it, runs ctest, and tells which
 # faults the tests kill and which survive.
 #
-#   scripts/mutate.sh [-f FAULTS] [-d SCRATCH] [-j JOBS] [ROW...]
+#   scripts/mutate.sh [-n] [-f FAULTS] [-d SCRATCH] [-j JOBS] [ROW...]
 #
+#   -n          only check that every row still finds its text, once, in
+#               the tree (no copy, no build); exits 1 when a row is stale
 #   -f FAULTS   the list of faults (default: scripts/mutations.tsv)
 #   -d SCRATCH  the scratch directory, kept between runs so that its build
 #               is reused (default: ${TMPDIR:-/tmp}/quorvane-mutate)
@@ -17,7 +19,8 @@
 # the text and its replacement. Blank lines and lines starting with "#" are
 # skipped. A row whose text is not in its file, or is there more
 # than once, is reported "stale" and counted apart: the code changed under
-# it. A fault that does not build is reported "no-build", also apart.
+# it. A fault that does not build (the debug build treats warnings as
+# errors) is reported "no-build", also apart.
 #
 # The tree is copied as it is (uncommitted changes included, build
 # directories and .git left out); the run never touches it. The build is the
@@ -30,12 +33,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 faults=$root/scripts/mutations.tsv
 scratch=${TMPDIR:-/tmp}/quorvane-mutate
 jobs=6
-while getopts "f:d:j:h" option; do
+check_only=0
+while getopts "nf:d:j:h" option; do
   case $option in
+    n) check_only=1 ;;
     f) faults=$OPTARG ;;
     d) scratch=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 64 ;;
+    *) sed -n '2,27s/^# \{0,1\}//p' "$0"; exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -47,37 +52,60 @@ faults=$(cd "$(dirname "$faults")" && pwd)/$(basename "$faults")
 tree=$scratch/tree
 build=$tree/build/debug
 log=$scratch/log
-mkdir -p "$tree" "$log"
-
-# The sources into the scratch tree. Files the tree no longer has are
-# removed from the copy, so that the copy builds what the tree builds.
-echo "mutate: copying $root to $tree"
-(cd "$root" && tar --exclude=./build --exclude=./.git -cf - .) | (cd "$tree" && tar -xf - --touch)
-(cd "$tree" && find . -path ./build -prune -o -type f -print) | while read -r f; do
-  [ -e "$root/$f" ] || rm -f "$tree/$f"
-done
 
 build_tree() {
   cmake --build "$build" -j"$jobs" >"$1" 2>&1
 }
+failed_line='\*\*\*(Failed|Timeout|Exception)|Failed +[0-9.]+ sec|\(Failed\)|\(Timeout\)'
 run_tests() {
-  # Stops at the first failing test: one is enough to kill a fault.
-  (cd "$build" && ctest -j"$jobs" --timeout 300 --stop-on-failure) >"$1" 2>&1
+  # Ends at the first failing test: one is enough to kill a fault. ctest's
+  # own --stop-on-failure would still wait for the tests under way, and a
+  # fault that makes the program hang (output frozen by Ctrl+S, a wait that
+  # never ends) keeps the long ones there up to their timeout. So ctest runs
+  # in a session of its own, which is ended once its log shows a failure.
+  (cd "$build" && exec setsid ctest -j"$jobs" --timeout 300 --stop-on-failure) >"$1" 2>&1 &
+  local ctest_pid=$!
+  while kill -0 "$ctest_pid" 2>/dev/null; do
+    if grep -q -E "$failed_line" "$1"; then
+      kill -TERM -- "-$ctest_pid" 2>/dev/null
+      wait "$ctest_pid" 2>/dev/null
+      return 1
+    fi
+    sleep 0.5
+  done
+  wait "$ctest_pid"
 }
 first_failure() {
-  grep -m1 -E '\*\*\*(Failed|Timeout|Exception)|Failed +[0-9.]+ sec|\(Failed\)|\(Timeout\)' "$1" |
+  grep -m1 -E "$failed_line" "$1" |
     sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: //; s/ *#.*//; s/ \.\.\..*//; s/^ *[0-9]+ - //'
 }
 
-echo "mutate: building and testing the unchanged tree"
-if [ ! -f "$build/build.ninja" ]; then
-  (cd "$tree" && cmake --preset debug) >"$log/configure.txt" 2>&1 ||
-    { echo "mutate: configure failed, see $log/configure.txt" >&2; exit 2; }
+# The sources into the scratch tree, built and tested unchanged. Files the
+# tree no longer has are removed from the copy, so that the copy builds what
+# the tree builds.
+prepare_scratch() {
+  mkdir -p "$tree" "$log"
+  echo "mutate: copying $root to $tree"
+  (cd "$root" && tar --exclude=./build --exclude=./.git -cf - .) | (cd "$tree" && tar -xf - --touch)
+  (cd "$tree" && find . -path ./build -prune -o -type f -print) | while read -r f; do
+    [ -e "$root/$f" ] || rm -f "$tree/$f"
+  done
+  echo "mutate: building and testing the unchanged tree"
+  if [ ! -f "$build/build.ninja" ]; then
+    (cd "$tree" && cmake --preset debug) >"$log/configure.txt" 2>&1 ||
+      { echo "mutate: configure failed, see $log/configure.txt" >&2; exit 2; }
+  fi
+  build_tree "$log/baseline-build.txt" ||
+    { echo "mutate: the unchanged tree does not build, see $log/baseline-build.txt" >&2; exit 2; }
+  run_tests "$log/baseline-test.txt" ||
+    { echo "mutate: the unchanged tree fails $(first_failure "$log/baseline-test.txt"), see $log/baseline-test.txt" >&2; exit 2; }
+}
+
+if [ "$check_only" -eq 1 ]; then
+  tree=$root
+else
+  prepare_scratch
 fi
-build_tree "$log/baseline-build.txt" ||
-  { echo "mutate: the unchanged tree does not build, see $log/baseline-build.txt" >&2; exit 2; }
-run_tests "$log/baseline-test.txt" ||
-  { echo "mutate: the unchanged tree fails $(first_failure "$log/baseline-test.txt"), see $log/baseline-test.txt" >&2; exit 2; }
 
 killed=0 survived=0 stale=0 nobuild=0
 survivors=()
@@ -109,6 +137,10 @@ while IFS= read -r line || [ -n "$line" ]; do
     stale=$((stale + 1))
     continue
   fi
+  if [ "$check_only" -eq 1 ]; then
+    echo "ok        $label"
+    continue
+  fi
   printf '%s' "${original/"$find"/"$replace"}" >"$target"
   if ! build_tree "$log/row$row-build.txt"; then
     echo "no-build  $label"
@@ -127,6 +159,11 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$faults"
 
 echo
+if [ "$check_only" -eq 1 ]; then
+  echo "mutate: $stale stale"
+  [ "$stale" -eq 0 ]
+  exit
+fi
 echo "mutate: $killed killed, $survived survived, $stale stale, $nobuild did not build" \
   "(logs in $log)"
 [ "$survived" -eq 0 ] || { echo "mutate: survivors: rows ${survivors[*]}"; exit 1; }

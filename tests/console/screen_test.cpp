@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,68 @@ TEST(ConsoleOutput, NonBlockingTerminalGetsEverything) {
   }
   EXPECT_EQ(s.row(24), "row " + std::to_string(kRows));
   EXPECT_EQ(s.row(25), "end");
+}
+
+// The window shrinks while the program waits: a row the terminal no
+// longer shows is not drawn (the terminal would put it on its last row),
+// and comes back with the repaint when the window grows again.
+TEST(ConsoleOutput, RowsBeyondAShrunkWindowWaitForItToGrow) {
+  Session s = Session::function([] {
+    console::CLRSCR();
+    console::write_text("top");
+    console::READKEY();
+    console::GOTOXY(1, 20);
+    console::write_text("row twenty");
+    console::GOTOXY(1, 5);
+    console::write_text("row five");
+    console::READKEY();
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("top"));
+  s.resize({80, 10});
+  s.settle(100ms);
+  s.type("k");
+  ASSERT_TRUE(s.wait_for_text("row five"));
+  s.settle();
+  EXPECT_EQ(s.screen_text().find("twenty"), std::string::npos) << s.screen_text();
+  s.resize({80, 25});
+  ASSERT_TRUE(s.wait_for_text("row twenty"));
+  EXPECT_EQ(s.row(20), "row twenty");
+  s.type("k");
+  EXPECT_TRUE(s.wait_exit().exited);
+}
+
+// What the program wrote with stdio before a console operation goes out
+// before the console's own bytes, on a terminal and on a pipe alike.
+TEST(ConsoleOutput, StdioTextWrittenBeforeComesFirst) {
+  Session s = Session::function([] {
+    std::fputs("from stdio ", stdout);  // held in stdout's buffer: no line end
+    console::write_text("from the console");
+    console::flush();
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_exit().exited);
+  const auto stdio = s.raw().find("from stdio");
+  ASSERT_NE(stdio, std::string::npos) << s.raw();
+  EXPECT_LT(stdio, s.raw().find("from the console")) << s.raw();
+}
+
+// A terminal that cannot move its cursor (TERM=dumb) gets plain text, each
+// line end with its own carriage return, as key-by-key mode adds none.
+TEST(ConsoleOutput, PlainTextOnATerminalStartsEachLineAtColumnOne) {
+  Session s = Session::function(
+      [] {
+        console::write_text("one");
+        console::end_line();
+        console::write_text("two");
+        console::end_line();
+        return 0;
+      },
+      Size{20, 5}, {"TERM=dumb"});
+  ASSERT_TRUE(s.wait_exit().exited);
+  EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
+  EXPECT_EQ(s.row(1), "one");
+  EXPECT_EQ(s.row(2), "two");
 }
 
 struct TextCase {

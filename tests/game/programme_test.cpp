@@ -1,13 +1,16 @@
 // The real quorvane program on a pty: welcome screen, a whole session played
-// by reading the hints off the screen, and a session typed ahead at once.
+// by reading the hints off the screen, a session typed ahead at once, and the
+// shut-down in one write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "game_screen.hpp"
 #include "harness.hpp"
+#include "syscount.h"
 
 namespace {
 
@@ -170,6 +173,52 @@ TEST(Session, WholeSessionTypedAheadLosesNoKey) {
   EXPECT_EQ(count(raw, "Voulez recommencer"), 2);
   EXPECT_EQ(count(raw, "compris entre 0 et 1000"), 1);
   EXPECT_EQ(count(raw, "compris entre 0 et 1"), 2);  // "0 et 1000" contains it too
+}
+
+// The answer 0 to the replay question ends the program: its line end, the
+// six line ends, the clear in white on black and the console's stop all go
+// out in one write, counted by the system call counter preloaded into the
+// program.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVANE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_TEST_ASAN 1
+#endif
+#endif
+
+TEST(Session, TheShutDownIsOneWrite) {
+#ifdef QUORVANE_TEST_ASAN
+  GTEST_SKIP() << "the sanitizer runtime must come first, before any preloaded library";
+#else
+  test_support::ReportPipe records;
+  harness::Session s =
+      harness::Session::program(harness::built_program("quorvane"), {}, {80, 25},
+                                {std::string("LD_PRELOAD=") + SYSCOUNT_LIBRARY,
+                                 "SYSCOUNT_FD=" + std::to_string(records.writer())});
+  records.close_writer();
+  ASSERT_TRUE(s.wait_for_text(kWelcome.back()));
+  std::string keys = "\r";
+  for (int i = 0; i < 10; ++i) keys += "1000\r";  // always too high: a loss
+  s.type(keys);
+  ASSERT_TRUE(s.wait_for_text("Voulez recommencer"));
+  s.type("0");
+  ASSERT_TRUE(s.wait_for_text("OUI ]"));
+  s.settle();
+  s.type("\r");
+  expect_clean_end(s);
+  // The writes on the terminal after the program read the last Enter.
+  const std::string bytes = records.received();
+  int writes_after_last_read = -1;
+  for (std::size_t at = 0; at + sizeof(syscount_record) <= bytes.size();) {
+    syscount_record r{};
+    std::memcpy(&r, bytes.data() + at, sizeof r);
+    at += sizeof r + r.size;
+    if (r.kind == SYSCOUNT_READ_END && r.result > 0) writes_after_last_read = 0;
+    if (r.kind == SYSCOUNT_WRITE && writes_after_last_read >= 0) ++writes_after_last_read;
+  }
+  EXPECT_EQ(writes_after_last_read, 1);
+#endif
 }
 
 }  // namespace

@@ -793,6 +793,29 @@ void Session::signal(int sig) {
   if (impl_->pid > 0 && !impl_->reaped) ::kill(impl_->pid, sig);
 }
 
+void Session::set_settings(const termios& settings) {
+  if (impl_->master < 0 || ::tcsetattr(impl_->master, TCSANOW, &settings) != 0) {
+    ADD_FAILURE() << "harness: the terminal settings cannot be set (keyboard closed?)";
+  }
+}
+
+void Session::write_on_terminal(std::string_view text) {
+  const char* name = impl_->master < 0 ? nullptr : ::ptsname(impl_->master);
+  // Closed at once: a slave held open here would keep the line from ever
+  // hanging up.
+  const int fd = name == nullptr ? -1 : ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  bool ok = fd >= 0;
+  while (ok && !text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (fd >= 0) ::close(fd);
+  if (!ok) ADD_FAILURE() << "harness: cannot write on the terminal";
+  impl_->pump(0);
+}
+
 pid_t Session::pid() const {
   return impl_->pid;
 }

@@ -123,6 +123,12 @@ class Session {
   void resize(Size size);
   // Sends a signal to the child.
   void signal(int sig);
+  // What a shell does on the terminal while its job is stopped: sets the
+  // terminal's settings (its own, line mode with echo, for its prompt) and
+  // writes text on the screen (its messages, the command typed). The text
+  // goes out through the pty's slave side as any other process's output.
+  void set_settings(const termios& settings);
+  void write_on_terminal(std::string_view text);
   pid_t pid() const;
 
   // The screen, 1-based.

@@ -153,8 +153,11 @@ INSTANTIATE_TEST_SUITE_P(Hostile, IgnoredByTheParent, testing::ValuesIn(kSignals
 // ---------------------------------------------------------------------------
 // Suspended from outside at each wait (SIGTSTP, as Ctrl+Z from a shell would,
 // or SIGSTOP, which cannot be caught), then continued: while stopped after
-// SIGTSTP the terminal has its own settings back; once continued the program
-// takes keys again and plays on to a normal end.
+// SIGTSTP the terminal has its own settings back. Meanwhile the test does
+// what a shell does: its own settings (line mode with echo) on the terminal,
+// its messages on the screen. Once continued the program has taken the
+// terminal again (key by key, no echo, its screen repainted over the
+// shell's text) and plays on to a normal end.
 
 // Keys that end the session from each wait.
 std::string finishing_keys(const std::string& wait) {
@@ -174,10 +177,16 @@ TEST_P(SuspendAtWait, GivesTheTerminalBackWhileStoppedAndGoesOnAfter) {
   if (stop_signal == SIGTSTP) {
     EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
   }
+  const termios shell = s.initial_settings();
+  ASSERT_EQ(shell.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  s.set_settings(shell);
+  s.write_on_terminal("\r\n[1]+  Stopped    quorvane\r\n$ fg\r\nquorvane\r\n");
+  ASSERT_TRUE(s.wait_for_text("Stopped"));
   s.signal(SIGCONT);
   s.settle(100ms);
-  // Key by key again, without echo.
+  // Key by key again, without echo, and the shell's text painted over.
   EXPECT_EQ(s.settings().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(s.screen_text().find("Stopped"), std::string::npos) << s.screen_text();
   s.type(finishing_keys(wait.name));
   const harness::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();

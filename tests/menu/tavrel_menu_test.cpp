@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -459,6 +461,33 @@ TEST(TavrelMenu, WithoutAnAlternateScreenClearsInTheUsersColours) {
     EXPECT_EQ(s.cell(1, row).bg, -1) << "row " << row;
   }
   EXPECT_EQ(s.cursor(), (harness::Cursor{1, 1}));
+}
+
+// A terminal whose alternate screen strings carry padding ("$<5>", which
+// only a terminfo library's output routine reads) gets them without it.
+TEST(TavrelMenu, PaddingInTheAlternateScreenStringsIsNotSent) {
+  char dir[] = "/tmp/tavrel-menu-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base(dir);
+  {
+    std::ofstream source(base + "/padded.src");
+    source << "xterm-padded|xterm with padding in its alternate screen strings,\n"
+              "\tsmcup=\\E[?1049h$<5>, rmcup=\\E[?1049l$<2*/>, use=xterm-256color,\n";
+  }
+  const std::string tic = "tic -x -o " + base + " " + base + "/padded.src 2>/dev/null";
+  ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+  {
+    Session s =
+        Session::program(program(), {"Titre", "Un"}, {}, {"TERMINFO=" + base, "TERM=xterm-padded"});
+    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    s.type("1\r");
+    EXPECT_EQ(s.wait_exit().status, 1);
+    EXPECT_TRUE(starts_with(s.raw(), "\x1b[?1049h")) << s.raw();
+    EXPECT_NE(s.raw().find("\x1b[?1049l"), std::string::npos) << s.raw();
+    // Nothing of "$<5>" nor of "$<2*/>": the menu's bytes have no ">".
+    EXPECT_EQ(s.raw().find_first_of("$<>"), std::string::npos) << s.raw();
+  }
+  std::filesystem::remove_all(base);
 }
 
 // A hang-up that the shell chose to ignore (nohup, trap '' HUP) stays
