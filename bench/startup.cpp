@@ -204,7 +204,8 @@ int main(int argc, char** argv) {
                 "startup%s: %d runs each, interleaved; first screen %zu bytes%s, %ld reads "
                 "before it\n",
                 label.c_str(), mq, percentile(q, 0.1), percentile(q, 0.9), mc, percentile(c, 0.1),
-                percentile(c, 0.9), ratio, verdict, label.c_str(), runs, screen.size(), captured.c_str(), reads);
+                percentile(c, 0.9), ratio, verdict, label.c_str(), runs, screen.size(),
+                captured.c_str(), reads);
   std::cout << line;
   if (!out.empty()) std::ofstream(out) << line;
   return met ? 0 : 1;
