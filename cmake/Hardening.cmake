@@ -45,6 +45,10 @@ if(QUORVANE_STATIC_PROGRAMS)
   # As a link item, so that it comes after the -pie that CMake gives
   # every program (the last of the two counts).
   target_link_libraries(quorvane_program INTERFACE -static-pie)
+  # clang says that the -pie it was also given goes unused, which is so.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_link_options(quorvane_program INTERFACE -Wno-unused-command-line-argument)
+  endif()
 elseif(QUORVANE_STATIC_RUNTIME AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_link_options(quorvane_program INTERFACE -static-libstdc++ -static-libgcc)
 endif()
