@@ -7,8 +7,14 @@
 // exits with status 1 when the ratio is above the goal (--goal 0: none).
 // --label names the build measured in the lines printed.
 //
-// startup [--game PATH] [--yardstick PATH] [--shim PATH] [--runs N]
-//         [--goal RATIO] [--label TEXT] [--out FILE]
+// A statically linked game loads no preloaded library, so its first screen
+// cannot be captured from itself: --screen-from names a dynamically linked
+// build of the same sources to capture it from. Every timed run of the game
+// must then show exactly those bytes first, or the benchmark fails, so a
+// reference build that differs is caught.
+//
+// startup [--game PATH] [--screen-from PATH] [--yardstick PATH] [--shim PATH]
+//         [--runs N] [--goal RATIO] [--label TEXT] [--out FILE]
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -73,7 +79,8 @@ double time_one(const bench::Launch& launch, const std::string& expected) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   ::close(master);
-  if (micros < 0) std::cerr << "startup: " << launch.path << " did not show its first screen\n";
+  if (micros < 0)
+    std::cerr << "startup: " << launch.path << " did not show the expected first screen\n";
   return micros;
 }
 
@@ -93,6 +100,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   std::string game = WIRE_GAME;
+  std::string screen_from;
   std::string yardstick = FIRST_SCREEN;
   std::string shim = WIRE_SHIM;
   std::string out;
@@ -104,6 +112,8 @@ int main(int argc, char** argv) {
     const std::string val = argv[i + 1];
     if (opt == "--game") {
       game = val;
+    } else if (opt == "--screen-from") {
+      screen_from = val;
     } else if (opt == "--yardstick") {
       yardstick = val;
     } else if (opt == "--shim") {
@@ -117,18 +127,19 @@ int main(int argc, char** argv) {
     } else if (opt == "--label") {
       label = " (" + val + ")";
     } else {
-      std::cerr << "usage: startup [--game PATH] [--yardstick PATH] [--shim PATH] [--runs N]"
-                   " [--goal RATIO] [--label TEXT] [--out FILE]\n";
+      std::cerr << "usage: startup [--game PATH] [--screen-from PATH] [--yardstick PATH]"
+                   " [--shim PATH] [--runs N] [--goal RATIO] [--label TEXT] [--out FILE]\n";
       return 2;
     }
   }
 
   // The first screen: every byte quorvane writes before it first waits.
+  if (screen_from.empty()) screen_from = game;
   std::string screen;
   long reads = 0;
   {
     bench::Launch launch;
-    launch.path = game;
+    launch.path = screen_from;
     launch.preload = shim;
     bench::Traced t(launch);
     if (!t.ok()) {
@@ -146,7 +157,9 @@ int main(int argc, char** argv) {
       if (r.kind == SYSCOUNT_READ_END) ++reads;
     };
     if (!t.wait_for_key_wait()) {
-      std::cerr << "startup: quorvane did not reach its first key wait\n";
+      std::cerr << "startup: " << screen_from
+                << " did not reach its first key wait, as far as the preloaded library saw"
+                   " (a statically linked build needs --screen-from with a dynamic one)\n";
       return 2;
     }
   }
@@ -183,14 +196,16 @@ int main(int argc, char** argv) {
   char verdict[64] = "no goal";
   if (goal > 0)
     std::snprintf(verdict, sizeof verdict, "goal <= %.2f: %s", goal, met ? "ok" : "MISS");
-  char line[768];
+  const std::string captured = screen_from == game ? "" : " (captured from " + screen_from + ")";
+  char line[1024];
   std::snprintf(line, sizeof line,
                 "startup%s: quorvane median %.0f us (p10 %.0f, p90 %.0f), first-screen median "
                 "%.0f us (p10 %.0f, p90 %.0f), ratio %.2f, %s\n"
-                "startup%s: %d runs each, interleaved; first screen %zu bytes, %ld reads before "
-                "it\n",
+                "startup%s: %d runs each, interleaved; first screen %zu bytes%s, %ld reads "
+                "before it\n",
                 label.c_str(), mq, percentile(q, 0.1), percentile(q, 0.9), mc, percentile(c, 0.1),
-                percentile(c, 0.9), ratio, verdict, label.c_str(), runs, screen.size(), reads);
+                percentile(c, 0.9), ratio, verdict, label.c_str(), runs, screen.size(),
+                captured.c_str(), reads);
   std::cout << line;
   if (!out.empty()) std::ofstream(out) << line;
   return met ? 0 : 1;

@@ -27,7 +27,28 @@ endif()
 # that only libc and libtinfo are loaded at start. It is off by default: a
 # distribution's security updates of the C++ runtime then reach the
 # programs, and the start-up it saves is measured in docs/performance.md.
+#
+# QUORVANE_STATIC_PROGRAMS goes further: the programs are static PIE, with
+# the C library and libtinfo inside too (console/CMakeLists.txt takes
+# libtinfo.a), and start without the dynamic loader. They stay PIE with
+# full RELRO and keep the compile flags above. The sanitizers' runtimes
+# cannot be linked so, and a preloaded library (the benchmarks' system-call
+# counter) is not loaded into them.
 add_library(quorvane_program INTERFACE)
-if(QUORVANE_STATIC_RUNTIME AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(QUORVANE_STATIC_PROGRAMS)
+  if(QUORVANE_SANITIZE)
+    message(FATAL_ERROR "QUORVANE_STATIC_PROGRAMS cannot be used with QUORVANE_SANITIZE")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    message(FATAL_ERROR "QUORVANE_STATIC_PROGRAMS needs g++ or clang")
+  endif()
+  # As a link item, so that it comes after the -pie that CMake gives
+  # every program (the last of the two counts).
+  target_link_libraries(quorvane_program INTERFACE -static-pie)
+  # clang says that the -pie it was also given goes unused, which is so.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_link_options(quorvane_program INTERFACE -Wno-unused-command-line-argument)
+  endif()
+elseif(QUORVANE_STATIC_RUNTIME AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_link_options(quorvane_program INTERFACE -static-libstdc++ -static-libgcc)
 endif()

@@ -26,10 +26,13 @@ namespace {
 
 Charset locale_charset() {
   // A locale object of its own, so that the process locale is left as the
-  // program set it.
+  // program set it. It is made this thread's for the one question and the
+  // thread's own put back: the static C library's nl_langinfo_l() answers
+  // for the C locale whatever locale it is given, nl_langinfo() does not.
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) return Charset::latin1;
-  const char* codeset = nl_langinfo_l(CODESET, locale);
+  const locale_t previous = uselocale(locale);
+  const char* codeset = nl_langinfo(CODESET);
   Charset charset = Charset::latin1;
   if (codeset != nullptr) {
     if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) {
@@ -39,6 +42,7 @@ Charset locale_charset() {
       charset = Charset::ascii;
     }
   }
+  uselocale(previous);
   freelocale(locale);
   return charset;
 }

@@ -10,6 +10,7 @@
 #include "console/internal.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,7 +18,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace console::detail {
 
@@ -270,15 +270,15 @@ void restore_handler(const Change& change) {
   sigaction(change.sig, &change.previous, nullptr);
 }
 
+// Two descriptors on one terminal open the same character device. Compared
+// by device number rather than by ttyname(), which costs a search through
+// /proc and /dev for each descriptor at every start.
 bool same_terminal(int a, int b) {
   if (a == b) return true;
-  const char* name_a = ttyname(a);
-  if (name_a == nullptr) return false;
-  char copy[256];
-  std::strncpy(copy, name_a, sizeof copy - 1);
-  copy[sizeof copy - 1] = '\0';
-  const char* name_b = ttyname(b);
-  return name_b != nullptr && std::strcmp(copy, name_b) == 0;
+  struct stat info_a {};
+  struct stat info_b {};
+  if (fstat(a, &info_a) != 0 || fstat(b, &info_b) != 0) return false;
+  return S_ISCHR(info_a.st_mode) && S_ISCHR(info_b.st_mode) && info_a.st_rdev == info_b.st_rdev;
 }
 
 void record_settings(int fd) {

@@ -4,7 +4,10 @@
 # pkg-config finding nothing, ./play.sh must build the game; the game then
 # reads its keys from a pipe and writes to another, and this script plays it
 # by halving the range after each hint until it wins, answers 0 to the replay
-# question and expects exit status 0.
+# question and expects exit status 0. It runs under the C.UTF-8 locale and
+# expects the winning line's accented letter in UTF-8: the play build is
+# statically linked, and a C library linked in must read the locale as the
+# shared one does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -12,7 +15,8 @@ trap 'rm -rf "$work"' EXIT
 git ls-files -z | xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' _ |
   tar --null -T - -cf - | tar -xf - -C "$work"
 rm -rf "$work/tests" "$work/bench" "$work/fuzz" "$work/build"
-export PKG_CONFIG_LIBDIR="" PKG_CONFIG_PATH=""
+export PKG_CONFIG_LIBDIR="" PKG_CONFIG_PATH="" LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
 
 coproc GAME { exec "$work/play.sh"; }
 # Copies of the pipe ends, which stay open when the game has ended.
@@ -54,6 +58,13 @@ if [ -z "$won" ]; then
   echo "play-check: no win after $guesses guesses (last range $lo to $hi)" >&2
   exit 1
 fi
+case $won in
+*"trouvé le chiffre"*) ;;
+*)
+  echo "play-check: the winning line is not in the locale's UTF-8: $won" >&2
+  exit 1
+  ;;
+esac
 if [ "$status" -ne 0 ]; then
   echo "play-check: the game ended with status $status, expected 0" >&2
   exit 1

@@ -144,7 +144,11 @@ endfunction()
 # (BIND_NOW), a stack that is not executable, the stack protector, and, in
 # an optimised build without the sanitizers, fortify: at least one program
 # calling a checked function and, built with g++, no printf-family call in
-# its unchecked form (fortify always turns those into __*_chk).
+# its unchecked form (fortify always turns those into __*_chk). A program
+# linked as static PIE (QUORVANE_STATIC_PROGRAMS) has no shared library and
+# no imported symbol: there the stack protector and the checked calls are
+# looked for among the functions linked in, and the printf family is not
+# judged, as the C library inside defines it whatever the program calls.
 function(check_hardening root)
   set(programs)
   if(HAVE_GAME)
@@ -158,6 +162,11 @@ function(check_hardening root)
     get_filename_component(name ${program} NAME)
     run(NAME readelf COMMAND ${READELF} -W --file-header --program-headers --dynamic --dyn-syms
       ${program} OUT elf)
+    set(static OFF)
+    if(NOT elf MATCHES "\\(NEEDED\\)" AND NOT elf MATCHES "\n +INTERP ")
+      set(static ON)
+      run(NAME readelf-symbols COMMAND ${READELF} -W --syms ${program} OUT symbols)
+    endif()
     set(missing)
     if(NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\)[^\n]* PIE")
       list(APPEND missing "PIE")
@@ -169,10 +178,19 @@ function(check_hardening root)
     if(stack STREQUAL "" OR stack MATCHES " RWE ")
       list(APPEND missing "a stack that is not executable (${stack})")
     endif()
-    if(NOT elf MATCHES " UND __stack_chk_fail@")
+    if(static)
+      if(NOT symbols MATCHES " FUNC +GLOBAL +DEFAULT +[0-9]+ __stack_chk_fail\n")
+        list(APPEND missing "the stack protector (__stack_chk_fail)")
+      endif()
+      if(FORTIFY)
+        string(REGEX MATCHALL " FUNC +GLOBAL +DEFAULT +[0-9]+ __[a-z0-9_]+_chk\n" found "${symbols}")
+        list(FILTER found EXCLUDE REGEX "__stack_chk_fail")
+        list(APPEND checked_calls ${found})
+      endif()
+    elseif(NOT elf MATCHES " UND __stack_chk_fail@")
       list(APPEND missing "the stack protector (__stack_chk_fail)")
     endif()
-    if(FORTIFY)
+    if(FORTIFY AND NOT static)
       string(REGEX MATCHALL " UND __[a-z0-9_]+_chk@" found "${elf}")
       list(REMOVE_ITEM found " UND __stack_chk_fail@")
       list(APPEND checked_calls ${found})
