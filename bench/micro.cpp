@@ -92,20 +92,20 @@ class KeyTerminal {
     size_ = static_cast<off_t>(keys.size());
     if (in_ < 0 || out_ < 0 || ::write(in_, keys.data(), keys.size()) != size_) std::abort();
     ::lseek(in_, 0, SEEK_SET);
-    console::Options o;
+    tavrel::console::Options o;
     o.in_fd = in_;
     o.out_fd = out_;
-    o.mode = console::Mode::terminal;
-    o.columns = 80;
-    o.rows = 25;
+    o.mode = tavrel::console::Mode::terminal;
+    o.width = 80;
+    o.height = 25;
     o.handle_signals = false;
     o.utf8 = 0;
     o.end_of_input = input_ran_out;
-    console::start(o);
+    tavrel::console::start(o);
     tavrel::INITIALISER();
   }
   ~KeyTerminal() {
-    console::stop();
+    tavrel::console::stop();
     ::close(in_);
     ::close(out_);
   }

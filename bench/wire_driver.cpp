@@ -91,7 +91,7 @@ bool run(char command) {
 int main() {
   const char* fd_text = std::getenv("SYSCOUNT_FD");
   const int marks = fd_text != nullptr ? std::atoi(fd_text) : -1;
-  console::start();
+  tavrel::console::start();
   send_mark(marks, '0');
   for (;;) {
     char command = 0;
@@ -99,10 +99,10 @@ int main() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || command == 'Q') break;
     const bool known = run(command);
-    console::flush();
+    tavrel::console::flush();
     send_mark(marks, known ? command : '?');
   }
-  console::stop();
+  tavrel::console::stop();
   send_mark(marks, 'Q');
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace console::detail {
+namespace tavrel::console::detail {
 
 State& state() {
   // Never destroyed: stop() may run from atexit after static destructors.
@@ -100,9 +100,9 @@ Operation::~Operation() {
   --s.operation_depth;
 }
 
-}  // namespace console::detail
+}  // namespace tavrel::console::detail
 
-namespace console {
+namespace tavrel::console {
 
 using namespace detail;
 
@@ -154,8 +154,8 @@ void start(const Options& options) {
     s.columns = size.ws_col;
     s.rows = size.ws_row;
   }
-  if (options.columns > 0) s.columns = options.columns;
-  if (options.rows > 0) s.rows = options.rows;
+  if (options.width > 0) s.columns = options.width;
+  if (options.height > 0) s.rows = options.height;
   s.columns = clamp_size(s.columns);
   s.rows = clamp_size(s.rows);
   reset_screen();
@@ -273,4 +273,4 @@ int window_rows() {
   return state().rows;
 }
 
-}  // namespace console
+}  // namespace tavrel::console

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace console::detail {
+namespace tavrel::console::detail {
 
 namespace {
 
@@ -139,9 +139,9 @@ void learn_position() {
   s.real_position_known = false;
 }
 
-}  // namespace console::detail
+}  // namespace tavrel::console::detail
 
-namespace console {
+namespace tavrel::console {
 
 using namespace detail;
 
@@ -353,4 +353,4 @@ void DELAY(int milliseconds) {
   }
 }
 
-}  // namespace console
+}  // namespace tavrel::console

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace console::detail {
+namespace tavrel::console::detail {
 
 // How bytes 160..255 reach the terminal.
 enum class Charset : std::uint8_t {
@@ -209,4 +209,4 @@ void learn_position();
 // The bytes given with give_keys() and not yet read.
 std::string& given_keys();
 
-}  // namespace console::detail
+}  // namespace tavrel::console::detail

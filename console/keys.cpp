@@ -73,7 +73,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace console {
+namespace tavrel::console {
 
 namespace {
 
@@ -756,4 +756,4 @@ void KeyDecoder::use_terminal_keys(const std::vector<KeyString>& keys) {
   }
 }
 
-}  // namespace console
+}  // namespace tavrel::console

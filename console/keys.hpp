@@ -15,7 +15,7 @@
 
 #include "console/terminfo.hpp"
 
-namespace console {
+namespace tavrel::console {
 
 // Where a cursor-position report (CSI row ; column R) puts the cursor.
 struct CursorReport {
@@ -129,4 +129,4 @@ class KeyDecoder {
   void reset();
 };
 
-}  // namespace console
+}  // namespace tavrel::console

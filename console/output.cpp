@@ -35,7 +35,7 @@
 #include <csignal>
 #include <cstdio>
 
-namespace console::detail {
+namespace tavrel::console::detail {
 
 namespace {
 
@@ -380,9 +380,9 @@ void prepare_for_wait() {
   if (s.position_known && shown(s.column, s.row)) sync_cursor();
 }
 
-}  // namespace console::detail
+}  // namespace tavrel::console::detail
 
-namespace console {
+namespace tavrel::console {
 
 using namespace detail;
 
@@ -527,4 +527,4 @@ void end_line() {
   next_row(false);
 }
 
-}  // namespace console
+}  // namespace tavrel::console

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace console::detail {
+namespace tavrel::console::detail {
 
 Cell& cell_at(int column, int row) {
   State& s = state();
@@ -158,4 +158,4 @@ void handle_signal_work() {
   if (repaint_now && s.escapes) repaint();
 }
 
-}  // namespace console::detail
+}  // namespace tavrel::console::detail

@@ -19,7 +19,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace console::detail {
+namespace tavrel::console::detail {
 
 volatile std::sig_atomic_t g_resumed = 0;
 volatile std::sig_atomic_t g_resized = 0;
@@ -377,4 +377,4 @@ void drain_wake() {
   }
 }
 
-}  // namespace console::detail
+}  // namespace tavrel::console::detail

@@ -6,7 +6,7 @@
 #include <curses.h>
 #include <term.h>
 
-namespace console {
+namespace tavrel::console {
 namespace {
 
 // The key strings the console decodes beside its own table.
@@ -55,4 +55,4 @@ Capabilities read_capabilities(const char* term) {
   return caps;
 }
 
-}  // namespace console
+}  // namespace tavrel::console

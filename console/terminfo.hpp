@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace console {
+namespace tavrel::console {
 
 // A key string the database gives for the terminal, by capability name
 // ("kcuu1", "kf1", "kbs", ...).
@@ -36,4 +36,4 @@ struct Capabilities {
 // library's current terminal, if the program uses one) is left as it was.
 Capabilities read_capabilities(const char* term);
 
-}  // namespace console
+}  // namespace tavrel::console

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-namespace console::detail {
+namespace tavrel::console::detail {
 
 std::string& given_keys() {
   // Never destroyed, as the console's state.
@@ -14,9 +14,9 @@ std::string& given_keys() {
   return *keys;
 }
 
-}  // namespace console::detail
+}  // namespace tavrel::console::detail
 
-namespace console {
+namespace tavrel::console {
 
 using namespace detail;
 
@@ -45,4 +45,4 @@ void give_keys(std::string_view bytes) {
   if (state().options.screen_only) given_keys().append(bytes);
 }
 
-}  // namespace console
+}  // namespace tavrel::console

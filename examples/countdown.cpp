@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     }
     seconds = static_cast<int>(value);
   }
-  console::start();
+  tavrel::console::start();
   const int key = countdown::run(seconds);
-  console::write_text("Closing in 2 s, or at the next key.");
-  console::end_line();
-  console::READKEY_TIMED(2000);
-  console::stop();
+  tavrel::console::write_text("Closing in 2 s, or at the next key.");
+  tavrel::console::end_line();
+  tavrel::console::READKEY_TIMED(2000);
+  tavrel::console::stop();
   return key < 0 ? 0 : 1;
 }

@@ -22,10 +22,10 @@ tavrel::Texte in_seconds(int tenths) {
 
 void show_count(int tenths) {
   // One write for the whole line.
-  const console::Batch batch;
-  console::GOTOXY(1, kCountRow);
+  const tavrel::console::Batch batch;
+  tavrel::console::GOTOXY(1, kCountRow);
   tavrel::ECRIRE_PERSO(tavrel::Texte("Time left: ") + in_seconds(tenths), 15, 3);
-  console::CLREOL();
+  tavrel::console::CLREOL();
 }
 
 }  // namespace
@@ -38,24 +38,24 @@ int run(int seconds) {
   int key = -1;
   for (;;) {
     show_count(tenths);
-    if (console::KEYPRESSED()) {
-      key = console::READKEY();
+    if (tavrel::console::KEYPRESSED()) {
+      key = tavrel::console::READKEY();
       // A key without a character: its scan code follows at once.
-      if (key == 0) console::READKEY();
+      if (key == 0) tavrel::console::READKEY();
       break;
     }
     if (tenths == 0) break;
-    console::DELAY(100);
+    tavrel::console::DELAY(100);
     --tenths;
   }
-  console::GOTOXY(1, kEndRow);
+  tavrel::console::GOTOXY(1, kEndRow);
   if (key < 0) {
     tavrel::ECRIRE_PERSO("Time is up.", 14, 3);
   } else {
     tavrel::ECRIRE_PERSO(
         tavrel::Texte("Stopped with ") + in_seconds(tenths) + tavrel::Texte(" left."), 14, 3);
   }
-  console::end_line();
+  tavrel::console::end_line();
   return key;
 }
 

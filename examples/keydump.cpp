@@ -14,25 +14,25 @@ bool printable(std::uint8_t code) {
 }  // namespace
 
 int main() {
-  console::start();
-  console::write_text("Press keys to see their codes. Press Enter twice to quit.");
-  console::end_line();
+  tavrel::console::start();
+  tavrel::console::write_text("Press keys to see their codes. Press Enter twice to quit.");
+  tavrel::console::end_line();
   bool after_enter = false;
   for (;;) {
-    const std::uint8_t code = console::READKEY();
-    console::write_int(code);
+    const std::uint8_t code = tavrel::console::READKEY();
+    tavrel::console::write_int(code);
     if (code == 0) {
-      console::write_char(' ');
-      console::write_int(console::READKEY());
+      tavrel::console::write_char(' ');
+      tavrel::console::write_int(tavrel::console::READKEY());
     } else if (printable(code)) {
-      console::write_text(" '");
-      console::write_char(code);
-      console::write_char('\'');
+      tavrel::console::write_text(" '");
+      tavrel::console::write_char(code);
+      tavrel::console::write_char('\'');
     }
-    console::end_line();
+    tavrel::console::end_line();
     if (code == 13 && after_enter) break;
     after_enter = code == 13;
   }
-  console::stop();
+  tavrel::console::stop();
   return 0;
 }

@@ -228,7 +228,7 @@ void leave_screen() {
   // A signal in between would leave the alternate screen up: it comes
   // once the screen is back, with the action the program had at start.
   sigprocmask(SIG_BLOCK, &fatal, &old);
-  console::stop();
+  tavrel::console::stop();
   if (g_left == 0) write_all(g_run.out_fd, g_run.leave);
   g_left = 1;
   sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -240,14 +240,14 @@ void leave_screen() {
 }
 
 void end_of_input() {
-  leave_and_exit(console::kEndOfInputStatus);
+  leave_and_exit(tavrel::console::kEndOfInputStatus);
 }
 
 // Home and End as the menu's own keys: a 0, which the menu ignores and which
 // ends a run of digits, then the entry's number typed, then a 0 again, so
 // that a digit typed next starts a number of its own.
-console::KeyCodes typed_number(std::int16_t number) {
-  console::KeyCodes out;
+tavrel::console::KeyCodes typed_number(std::int16_t number) {
+  tavrel::console::KeyCodes out;
   out.codes[out.count++] = 0;
   if (number < 1) return out;
   if (number >= 10) out.codes[out.count++] = static_cast<std::uint8_t>('0' + number / 10);
@@ -256,9 +256,9 @@ console::KeyCodes typed_number(std::int16_t number) {
   return out;
 }
 
-console::KeyCodes filter_key(std::uint8_t code, std::uint8_t scan) {
+tavrel::console::KeyCodes filter_key(std::uint8_t code, std::uint8_t scan) {
   if (code == kEsc || code == kCtrlC) leave_and_exit(kCancelStatus);
-  console::KeyCodes out;
+  tavrel::console::KeyCodes out;
   if (code != 0) {
     out.codes[out.count++] = code;
     return out;
@@ -285,12 +285,12 @@ console::KeyCodes filter_key(std::uint8_t code, std::uint8_t scan) {
 // Before each key wait: the hint to the right of the echo, which the echo
 // clears with the rest of the line each time it changes.
 void draw_hint() {
-  const std::uint8_t column = console::WHEREX();
-  const std::uint8_t row = console::WHEREY();
+  const std::uint8_t column = tavrel::console::WHEREX();
+  const std::uint8_t row = tavrel::console::WHEREY();
   if (g_run.hint_row == 0) g_run.hint_row = row;
-  console::GOTOXY(kHintColumn, static_cast<std::uint8_t>(g_run.hint_row));
-  console::write_text(g_run.hint);
-  console::GOTOXY(column, row);
+  tavrel::console::GOTOXY(kHintColumn, static_cast<std::uint8_t>(g_run.hint_row));
+  tavrel::console::write_text(g_run.hint);
+  tavrel::console::GOTOXY(column, row);
 }
 
 // Fatal signals from outside while the menu is up: the console gives the
@@ -299,7 +299,7 @@ void draw_hint() {
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 void on_fatal_signal(int sig) {
-  console::stop();
+  tavrel::console::stop();
   if (g_left == 0) {
     g_left = 1;
     write_all(g_signal_out_fd, g_signal_leave, g_signal_leave_length);
@@ -308,7 +308,7 @@ void on_fatal_signal(int sig) {
   raise(sig);
 }
 
-// Installed after console::start(), in front of the console's handlers.
+// Installed after tavrel::console::start(), in front of the console's handlers.
 // A signal that was ignored at start (nohup) stays ignored.
 void chain_fatal_signals() {
   const std::string attributes_and_leave = "\x1b[0m" + g_run.leave;
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
 
   // With standard output captured, the menu goes to the controlling
   // terminal; without one, it is plain text on standard output as ever.
-  console::Options options;
+  tavrel::console::Options options;
   const bool out_terminal = isatty(STDOUT_FILENO) != 0;
   if (!out_terminal) {
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -406,9 +406,9 @@ int main(int argc, char** argv) {
   }
   g_run.entries = menu.NB;
   g_run.out_fd = options.out_fd;
-  console::Capabilities caps;
+  tavrel::console::Capabilities caps;
   if (isatty(options.out_fd) != 0) {
-    caps = console::read_capabilities(std::getenv("TERM"));
+    caps = tavrel::console::read_capabilities(std::getenv("TERM"));
     g_run.screen = caps.screen;
     g_run.alternate = caps.screen && !caps.enter_alternate.empty() && !caps.leave_alternate.empty();
   }
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
   options.key_filter = filter_key;
   options.end_of_input = end_of_input;
 
-  console::start(options);
+  tavrel::console::start(options);
   chain_fatal_signals();
   write_all(options.out_fd, enter);
   // The working colours without the clear of INITIALISER: the menu clears.

@@ -135,11 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int column = 0;
   int row = 0;
   try {
-    console::GOTOXY(start_column, start_row);
-    field_row = console::WHEREY();
+    tavrel::console::GOTOXY(start_column, start_row);
+    field_row = tavrel::console::WHEREY();
     got = bounded ? tavrel::CONTROLER_SAISIE(min, max) : tavrel::SAISIR_NOMBRE();
-    column = console::WHEREX();
-    row = console::WHEREY();
+    column = tavrel::console::WHEREX();
+    row = tavrel::console::WHEREY();
   } catch (const fuzzing::EndOfInput&) {
   }
   const std::string written = vs.stop();

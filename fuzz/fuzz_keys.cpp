@@ -72,12 +72,12 @@ struct Reader {
   std::uint8_t next() { return at < size ? data[at++] : 0; }
 };
 
-void feed(console::KeyDecoder& decoder, const std::string& bytes, Codes& out) {
+void feed(tavrel::console::KeyDecoder& decoder, const std::string& bytes, Codes& out) {
   for (const char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), out);
 }
 
 void run_pieces(Reader in, bool utf8) {
-  console::KeyDecoder decoder(utf8);
+  tavrel::console::KeyDecoder decoder(utf8);
   bool after_cr = false;  // the last piece was a CR: a LF now adds nothing
   Codes got;
   while (in.more()) {
@@ -184,7 +184,7 @@ void run_pieces(Reader in, bool utf8) {
 }
 
 void run_arbitrary(Reader in, bool utf8) {
-  console::KeyDecoder decoder(utf8);
+  tavrel::console::KeyDecoder decoder(utf8);
   std::string fed(reinterpret_cast<const char*>(in.data + in.at), in.size - in.at);
   Codes got;
   feed(decoder, fed, got);

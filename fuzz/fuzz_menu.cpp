@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int row = 0;
   try {
     got = tavrel::GERE_MENU(menu);
-    column = console::WHEREX();
-    row = console::WHEREY();
+    column = tavrel::console::WHEREX();
+    row = tavrel::console::WHEREY();
   } catch (const fuzzing::EndOfInput&) {
   }
   const std::string written = vs.stop();

@@ -84,21 +84,21 @@ class VirtualScreen {
     utf8_ = utf8;
     rewrite(in_, keys);
     rewrite(out_, {});
-    console::Options options;
+    tavrel::console::Options options;
     options.in_fd = in_;
     options.out_fd = out_;
-    options.mode = console::Mode::terminal;
-    options.columns = columns;
-    options.rows = rows;
+    options.mode = tavrel::console::Mode::terminal;
+    options.width = columns;
+    options.height = rows;
     options.handle_signals = false;
     options.utf8 = utf8 ? 1 : 0;
     options.end_of_input = &throw_end_of_input;
-    console::start(options);
+    tavrel::console::start(options);
   }
 
   // Stops the console and gives every byte written.
   std::string stop() {
-    console::stop();
+    tavrel::console::stop();
     return read_all(out_);
   }
 

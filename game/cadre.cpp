@@ -7,26 +7,26 @@
 namespace quorvane {
 
 void SAUTER_LIGNES() {
-  for (int i = 1; i <= 3; ++i) console::end_line();
+  for (int i = 1; i <= 3; ++i) tavrel::console::end_line();
 }
 
 void run_program() {
   tavrel::INITIALISER();
 
-  console::write_text("Bonjour et bienvenue au jeu \" Quorvane\".");
-  console::end_line();
-  console::write_text("Le but du jeu est de trouver un chiffre entre ");
-  console::write_int(BORNE_MIN);
-  console::write_text(" et ");
-  console::write_int(BORNE_MAX);
-  console::write_char('.');
-  console::end_line();
-  console::write_text("Pour cela vous avez ");
-  console::write_int(MAX_TENTATIVES);
-  console::write_text(" tentatives.");
-  console::end_line();
-  console::write_text("Bonne chance !!!");
-  console::end_line();
+  tavrel::console::write_text("Bonjour et bienvenue au jeu \" Quorvane\".");
+  tavrel::console::end_line();
+  tavrel::console::write_text("Le but du jeu est de trouver un chiffre entre ");
+  tavrel::console::write_int(BORNE_MIN);
+  tavrel::console::write_text(" et ");
+  tavrel::console::write_int(BORNE_MAX);
+  tavrel::console::write_char('.');
+  tavrel::console::end_line();
+  tavrel::console::write_text("Pour cela vous avez ");
+  tavrel::console::write_int(MAX_TENTATIVES);
+  tavrel::console::write_text(" tentatives.");
+  tavrel::console::end_line();
+  tavrel::console::write_text("Bonne chance !!!");
+  tavrel::console::end_line();
 
   // Its line end leaves one empty line; three more follow before the first
   // prompt.

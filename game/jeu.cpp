@@ -25,12 +25,12 @@ std::int16_t read_number(std::int32_t min, std::int32_t max) {
 }
 
 void write_prompt() {
-  console::write_text("Veuillez saisir un chiffre entre : ");
-  console::write_int(BORNE_BASSE);
-  console::write_text(" et ");
-  console::write_int(BORNE_HAUTE);
-  console::write_text(" Merci");
-  console::end_line();
+  tavrel::console::write_text("Veuillez saisir un chiffre entre : ");
+  tavrel::console::write_int(BORNE_BASSE);
+  tavrel::console::write_text(" et ");
+  tavrel::console::write_int(BORNE_HAUTE);
+  tavrel::console::write_text(" Merci");
+  tavrel::console::end_line();
 }
 
 // A wrong guess: three empty lines, then the hint without a line end, so
@@ -38,12 +38,12 @@ void write_prompt() {
 // shown narrows to the guess only when the guess lies inside it.
 void give_hint() {
   SAUTER_LIGNES();
-  console::write_text("VOUS ETES");
+  tavrel::console::write_text("VOUS ETES");
   if (DIFFERENCE > 0) {
-    console::write_text(" AU DESSUS ");
+    tavrel::console::write_text(" AU DESSUS ");
     if (BORNE_HAUTE > PROPOSITION) BORNE_HAUTE = PROPOSITION;
   } else {
-    console::write_text(" EN DESSOUS ");
+    tavrel::console::write_text(" EN DESSOUS ");
     if (BORNE_BASSE < PROPOSITION) BORNE_BASSE = PROPOSITION;
   }
   ++NB_RATES;
@@ -71,22 +71,23 @@ void JOUER_PARTIE() {
   } while (NB_RATES != MAX_TENTATIVES && DIFFERENCE != 0);
 
   if (DIFFERENCE == 0) {
-    console::write_text("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ");
-    console::write_int(CHIFFRE_SECRET);
-    console::write_text(" en ");
-    console::write_int(NB_RATES + 1);
-    console::write_text(" tentatives.");
+    tavrel::console::write_text("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ");
+    tavrel::console::write_int(CHIFFRE_SECRET);
+    tavrel::console::write_text(" en ");
+    tavrel::console::write_int(NB_RATES + 1);
+    tavrel::console::write_text(" tentatives.");
   } else {
-    console::write_text("Dommage ! Le chiffre \xE0 trouv\xE9 \xE9tait : ");
-    console::write_int(CHIFFRE_SECRET);
+    tavrel::console::write_text("Dommage ! Le chiffre \xE0 trouv\xE9 \xE9tait : ");
+    tavrel::console::write_int(CHIFFRE_SECRET);
   }
-  console::end_line();
+  tavrel::console::end_line();
 }
 
 std::int16_t DEMANDER_REJOUER() {
   SAUTER_LIGNES();
-  console::write_text("Voulez recommencer pour un autre chiffre ??? [ 0 -> NON ;  1 -> OUI ]");
-  console::end_line();
+  tavrel::console::write_text(
+      "Voulez recommencer pour un autre chiffre ??? [ 0 -> NON ;  1 -> OUI ]");
+  tavrel::console::end_line();
   REJOUER = read_number(0, 1);
   return REJOUER;
 }

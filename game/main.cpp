@@ -5,16 +5,16 @@
 
 // Command-line arguments are ignored.
 int main() {
-  console::start();
+  tavrel::console::start();
   {
     // Everything the game writes between two key waits goes out in one
     // write: the welcome screen at its Enter wait, then the answer to each
     // key (an echo, or after an Enter the hint and the next prompt) at the
     // next wait, and the shut-down with the console's stop. The game never
     // sleeps or computes long between waits.
-    const console::Batch one_write_per_key;
+    const tavrel::console::Batch one_write_per_key;
     quorvane::run_program();
-    console::stop();
+    tavrel::console::stop();
   }
   return 0;
 }

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> read_until_q() {
   std::vector<std::uint8_t> codes;
   std::uint8_t code = 0;
   do {
-    code = console::READKEY();
+    code = tavrel::console::READKEY();
     codes.push_back(code);
   } while (code != 'q' && codes.size() < 64);
   return codes;
@@ -59,8 +59,8 @@ TEST(ConsoleKeys, DecodedInTheOrderTyped) {
     for (int attempt = 1;; ++attempt) {
       Probe probe;
       Session s = Session::function([&] {
-        console::CLRSCR();
-        console::write_text("ready");
+        tavrel::console::CLRSCR();
+        tavrel::console::write_text("ready");
         probe.send(read_until_q());
         return 0;
       });
@@ -110,13 +110,13 @@ TEST(ConsoleKeys, CrLfIsOneEnterOnlyWhenTheyComeTogether) {
     SCOPED_TRACE(c.name);
     Probe probe;
     Session s = Session::function([&] {
-      console::CLRSCR();
-      console::write_text("ready");
+      tavrel::console::CLRSCR();
+      tavrel::console::write_text("ready");
       for (int i = 0; i < 64; ++i) {
-        const std::uint8_t code = console::READKEY();
+        const std::uint8_t code = tavrel::console::READKEY();
         probe.send({code});
         if (code == 'q') break;
-        console::write_char('.');
+        tavrel::console::write_char('.');
       }
       return 0;
     });
@@ -140,10 +140,10 @@ TEST(ConsoleKeys, CrLfIsOneEnterOnlyWhenTheyComeTogether) {
 TEST(ConsoleKeys, LoneEscapeAfterAShortWait) {
   Probe probe;
   Session s = Session::function([&] {
-    console::CLRSCR();
-    console::write_text("ready");
-    probe.send({console::READKEY()});
-    probe.send({console::READKEY()});
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("ready");
+    probe.send({tavrel::console::READKEY()});
+    probe.send({tavrel::console::READKEY()});
     return 0;
   });
   ASSERT_TRUE(s.wait_for_text("ready"));
@@ -164,11 +164,11 @@ TEST(ConsoleKeys, TypedAheadKeysSurviveTheStartAndThePositionQuery) {
         const char place[] = "\x1b[3;5Hready";
         if (write(1, place, sizeof place - 1) < 0) return 2;
         go.receive(1);  // the keys are typed by now
-        console::start();
-        console::write_text("here");  // no clear yet: the start position is asked
-        probe.send({console::WHEREX(), console::WHEREY()});
+        tavrel::console::start();
+        tavrel::console::write_text("here");  // no clear yet: the start position is asked
+        probe.send({tavrel::console::WHEREX(), tavrel::console::WHEREY()});
         probe.send(read_until_q());
-        console::stop();
+        tavrel::console::stop();
         return 0;
       },
       Size{40, 6});
@@ -206,10 +206,10 @@ TEST(ConsoleKeys, NoPositionQueryWhenInputIsNoTerminal) {
       } else {
         dup2(open("/dev/null", O_RDONLY), 0);
       }
-      console::start();
-      console::write_text("here");  // no clear: the start position is needed
-      probe.send({console::WHEREX(), console::WHEREY()});
-      console::stop();
+      tavrel::console::start();
+      tavrel::console::write_text("here");  // no clear: the start position is needed
+      probe.send({tavrel::console::WHEREX(), tavrel::console::WHEREY()});
+      tavrel::console::stop();
       return 0;
     });
     ASSERT_TRUE(s.wait_exit().exited);
@@ -225,11 +225,11 @@ TEST(ConsoleKeys, PipeInputInOrderThenItsEnd) {
   Probe probe;
   const console_test::PipedRun run = console_test::run_piped(
       [&]() -> int {
-        for (;;) probe.send({console::READKEY()});
+        for (;;) probe.send({tavrel::console::READKEY()});
       },
       console_test::Reader::reads, std::chrono::seconds(10), "a\x1b[Ab\x7f\x1b");
   EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.status, console::kEndOfInputStatus);
+  EXPECT_EQ(run.status, tavrel::console::kEndOfInputStatus);
   EXPECT_EQ(probe.receive(6), (std::vector<std::uint8_t>{97, 0, 72, 98, 8, 27}));
 }
 
@@ -253,15 +253,15 @@ TEST(ConsoleKeys, PipeReadWaitsThroughASignalAndNonBlockingInput) {
         _exit(0);
       }
       close(keys[1]);
-      console::Options options;
+      tavrel::console::Options options;
       options.in_fd = keys[0];
-      console::start(options);
-      probe.send({console::READKEY()});
-      console::READKEY();  // the helper has ended: the end of input
+      tavrel::console::start(options);
+      probe.send({tavrel::console::READKEY()});
+      tavrel::console::READKEY();  // the helper has ended: the end of input
       return 0;
     });
     EXPECT_TRUE(run.exited);
-    EXPECT_EQ(run.status, console::kEndOfInputStatus);
+    EXPECT_EQ(run.status, tavrel::console::kEndOfInputStatus);
     EXPECT_EQ(probe.receive(1), (std::vector<std::uint8_t>{'k'}));
   }
 }

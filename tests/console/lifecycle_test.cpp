@@ -78,11 +78,11 @@ TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
     SCOPED_TRACE(c.name);
     Session s = Session::function([&] {
       no_core_files();
-      console::TEXTBACKGROUND(1);
-      console::CLRSCR();
-      console::write_text("ready");
-      console::READKEY();
-      console::write_text("pending");  // on the screen before the abort
+      tavrel::console::TEXTBACKGROUND(1);
+      tavrel::console::CLRSCR();
+      tavrel::console::write_text("ready");
+      tavrel::console::READKEY();
+      tavrel::console::write_text("pending");  // on the screen before the abort
       if (c.end == End::abort_inside) std::abort();
       return 0;
     });
@@ -104,7 +104,7 @@ TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
     if (c.end == End::normal) {
       EXPECT_TRUE(exit.exited && exit.status == 0);
     } else if (c.end == End::input_closed) {
-      EXPECT_TRUE(exit.exited && exit.status == console::kEndOfInputStatus);
+      EXPECT_TRUE(exit.exited && exit.status == tavrel::console::kEndOfInputStatus);
     } else {
       EXPECT_TRUE(exit.signalled && exit.signal == c.sig) << exit.status << " " << exit.signal;
     }
@@ -127,9 +127,9 @@ TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
 
 TEST(ConsoleLifecycle, LibraryUsersNeedNoStart) {
   Session s = Session::raw_function([]() -> int {
-    console::CLRSCR();
-    console::write_text("auto");
-    console::READKEY();
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("auto");
+    tavrel::console::READKEY();
     std::exit(0);  // stop() runs at exit
   });
   ASSERT_TRUE(s.wait_for_text("auto"));
@@ -148,16 +148,16 @@ TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
     SCOPED_TRACE("a window of 20 x 5");
     static Probe probe;
     Session s = Session::raw_function([]() -> int {
-      console::write_text("auto");
-      const auto first_columns = static_cast<std::uint8_t>(console::window_columns());
-      console::Options options;
-      options.columns = 20;
-      options.rows = 5;
-      console::start(options);
-      console::write_text(std::string(25, 'x'));
-      probe.send({first_columns, static_cast<std::uint8_t>(console::window_columns()),
-                  console::WHEREX(), console::WHEREY()});
-      console::READKEY();
+      tavrel::console::write_text("auto");
+      const auto first_columns = static_cast<std::uint8_t>(tavrel::console::window_columns());
+      tavrel::console::Options options;
+      options.width = 20;
+      options.height = 5;
+      tavrel::console::start(options);
+      tavrel::console::write_text(std::string(25, 'x'));
+      probe.send({first_columns, static_cast<std::uint8_t>(tavrel::console::window_columns()),
+                  tavrel::console::WHEREX(), tavrel::console::WHEREY()});
+      tavrel::console::READKEY();
       std::exit(0);
     });
     // Reading the screen answers the position queries of both starts.
@@ -175,15 +175,15 @@ TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
     SCOPED_TRACE("plain text");
     static Probe go;
     Session s = Session::raw_function([]() -> int {
-      console::CLRSCR();
-      console::write_text("auto");
-      console::Options options;
-      options.mode = console::Mode::plain;
-      console::start(options);
-      console::write_text("|");
-      console::TEXTCOLOR(4);
-      console::GOTOXY(1, 1);
-      console::write_text("plain");
+      tavrel::console::CLRSCR();
+      tavrel::console::write_text("auto");
+      tavrel::console::Options options;
+      options.mode = tavrel::console::Mode::plain;
+      tavrel::console::start(options);
+      tavrel::console::write_text("|");
+      tavrel::console::TEXTCOLOR(4);
+      tavrel::console::GOTOXY(1, 1);
+      tavrel::console::write_text("plain");
       go.receive(1);
       std::exit(0);
     });
@@ -238,11 +238,11 @@ TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   static Probe probe;
   Session s = Session::raw_function([] {
     return in_own_group(probe, [] {
-      console::CLRSCR();
-      console::write_text("ready");
-      console::READKEY();
-      console::write_text("back");
-      console::stop();
+      tavrel::console::CLRSCR();
+      tavrel::console::write_text("ready");
+      tavrel::console::READKEY();
+      tavrel::console::write_text("back");
+      tavrel::console::stop();
       return 0;
     });
   });
@@ -309,15 +309,15 @@ int job_shell(bool job_in_front, Ttou ttou, const std::vector<Step>& steps, cons
       sigaddset(&set, SIGTTOU);
       sigprocmask(SIG_BLOCK, &set, nullptr);
     }
-    console::start();
-    console::CLRSCR();
-    console::write_text("ready");
-    console::flush();
+    tavrel::console::start();
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("ready");
+    tavrel::console::flush();
     // A signal cuts a wait short.
     for (int i = 0; i < 20 && to_job.receive(1).empty(); ++i) {
     }
-    console::write_text("back");
-    console::stop();
+    tavrel::console::write_text("back");
+    tavrel::console::stop();
     _exit(0);
   }
   setpgid(job, job);
@@ -473,10 +473,10 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
 TEST(ConsoleLifecycle, SuspendWritesPendingOutputOnce) {
   Probe go;
   Session s = Session::function([&] {
-    console::CLRSCR();
-    console::write_text("ready");
-    console::flush();
-    console::write_text("pending");
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("ready");
+    tavrel::console::flush();
+    tavrel::console::write_text("pending");
     // A signal cuts a wait short.
     for (int i = 0; i < 20 && go.receive(1).empty(); ++i) {
     }
@@ -505,12 +505,12 @@ TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
   for (const Case c : {Case{"normal end", false}, Case{"end of input", true}}) {
     SCOPED_TRACE(c.name);
     Session s = Session::function([&] {
-      console::CLRSCR();
-      console::write_text("ready");
-      console::READKEY();
-      console::TEXTCOLOR(4);
-      console::GOTOXY(10, 5);
-      if (c.end_of_input) console::READKEY();
+      tavrel::console::CLRSCR();
+      tavrel::console::write_text("ready");
+      tavrel::console::READKEY();
+      tavrel::console::TEXTCOLOR(4);
+      tavrel::console::GOTOXY(10, 5);
+      if (c.end_of_input) tavrel::console::READKEY();
       return 0;
     });
     ASSERT_TRUE(s.wait_for_text("ready"));
@@ -518,7 +518,7 @@ TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
     if (c.end_of_input) s.close_input();
     const harness::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.status, c.end_of_input ? console::kEndOfInputStatus : 0);
+    EXPECT_EQ(exit.status, c.end_of_input ? tavrel::console::kEndOfInputStatus : 0);
     EXPECT_EQ(s.cursor(), (harness::Cursor{10, 5}));
     const std::string& raw = s.raw();
     const std::string tail = "\x1b[5;10H\x1b[0m";
@@ -530,31 +530,31 @@ TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
 TEST(ConsolePipe, PlainTextAndLineEndsOnly) {
   static Probe probe;
   const console_test::PipedRun run = run_piped([] {
-    console::Options options;
+    tavrel::console::Options options;
     options.utf8 = 0;
-    console::start(options);
-    console::TEXTCOLOR(30);
-    console::TEXTBACKGROUND(1);
-    console::CLRSCR();
-    console::GOTOXY(5, 5);
-    console::write_text("abc");
-    console::CLREOL();
-    console::end_line();
-    console::write_int(std::numeric_limits<std::int32_t>::min());
-    console::write_char(' ');
-    console::write_int(0);
-    console::write_int(std::numeric_limits<std::int32_t>::max());
-    console::write_int(-7);
-    console::end_line();
-    console::write_text("\x01\xE9\x1b");
-    probe.send({console::WHEREX(), console::WHEREY(),
-                static_cast<std::uint8_t>(console::window_columns()),
-                static_cast<std::uint8_t>(console::window_rows())});
-    console::READKEY();  // standard input is /dev/null: the end of input
+    tavrel::console::start(options);
+    tavrel::console::TEXTCOLOR(30);
+    tavrel::console::TEXTBACKGROUND(1);
+    tavrel::console::CLRSCR();
+    tavrel::console::GOTOXY(5, 5);
+    tavrel::console::write_text("abc");
+    tavrel::console::CLREOL();
+    tavrel::console::end_line();
+    tavrel::console::write_int(std::numeric_limits<std::int32_t>::min());
+    tavrel::console::write_char(' ');
+    tavrel::console::write_int(0);
+    tavrel::console::write_int(std::numeric_limits<std::int32_t>::max());
+    tavrel::console::write_int(-7);
+    tavrel::console::end_line();
+    tavrel::console::write_text("\x01\xE9\x1b");
+    probe.send({tavrel::console::WHEREX(), tavrel::console::WHEREY(),
+                static_cast<std::uint8_t>(tavrel::console::window_columns()),
+                static_cast<std::uint8_t>(tavrel::console::window_rows())});
+    tavrel::console::READKEY();  // standard input is /dev/null: the end of input
     return 0;
   });
   EXPECT_TRUE(run.exited);
-  EXPECT_EQ(run.status, console::kEndOfInputStatus);
+  EXPECT_EQ(run.status, tavrel::console::kEndOfInputStatus);
   EXPECT_EQ(run.output, "abc\n-2147483648 02147483647-7\n?\xE9?");
   EXPECT_EQ(probe.receive(4), (std::vector<std::uint8_t>{4, 7, 80, 25}));
 }
@@ -562,13 +562,13 @@ TEST(ConsolePipe, PlainTextAndLineEndsOnly) {
 // 300 lines of 1000 bytes in plain text: 300300 bytes, far more than a pipe
 // holds.
 int write_many_lines() {
-  console::start();
+  tavrel::console::start();
   const std::string line(1000, 'x');
   for (int i = 0; i < 300; ++i) {
-    console::write_text(line);
-    console::end_line();
+    tavrel::console::write_text(line);
+    tavrel::console::end_line();
   }
-  console::stop();
+  tavrel::console::stop();
   return 0;
 }
 constexpr std::size_t kManyLinesBytes = 300 * 1001;

@@ -29,22 +29,22 @@ TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
   // Row 1: colour n as foreground on black; row 2: light grey on colour n.
   Session s = Session::function(
       [] {
-        console::CLRSCR();
+        tavrel::console::CLRSCR();
         for (int n = 0; n < 32; ++n) {
-          console::GOTOXY(static_cast<std::uint8_t>(n + 1), 1);
-          console::TEXTBACKGROUND(0);
-          console::TEXTCOLOR(static_cast<std::uint8_t>(n));
-          console::write_char('F');
-          console::GOTOXY(static_cast<std::uint8_t>(n + 1), 2);
-          console::TEXTCOLOR(7);
-          console::TEXTBACKGROUND(static_cast<std::uint8_t>(n));
-          console::write_char('B');
+          tavrel::console::GOTOXY(static_cast<std::uint8_t>(n + 1), 1);
+          tavrel::console::TEXTBACKGROUND(0);
+          tavrel::console::TEXTCOLOR(static_cast<std::uint8_t>(n));
+          tavrel::console::write_char('F');
+          tavrel::console::GOTOXY(static_cast<std::uint8_t>(n + 1), 2);
+          tavrel::console::TEXTCOLOR(7);
+          tavrel::console::TEXTBACKGROUND(static_cast<std::uint8_t>(n));
+          tavrel::console::write_char('B');
         }
         // Blinking stays through a background change.
-        console::TEXTCOLOR(20);
-        console::TEXTBACKGROUND(2);
-        console::GOTOXY(1, 3);
-        console::write_char('K');
+        tavrel::console::TEXTCOLOR(20);
+        tavrel::console::TEXTBACKGROUND(2);
+        tavrel::console::GOTOXY(1, 3);
+        tavrel::console::write_char('K');
         return 0;
       },
       Size{80, 5});
@@ -70,21 +70,21 @@ TEST(ConsoleColours, ClearsFillWithTheBackground) {
   // foreground and blinking set before it must still reach the next text.
   Session s = Session::function(
       [] {
-        console::TEXTBACKGROUND(4);
-        console::CLRSCR();
-        console::TEXTCOLOR(12);
-        console::TEXTBACKGROUND(2);
-        console::CLRSCR();
-        console::write_char('y');
-        console::TEXTCOLOR(30);
-        console::GOTOXY(5, 3);
-        console::TEXTBACKGROUND(1);
-        console::CLREOL();
-        console::write_char('x');  // lands where the cursor stayed
-        console::TEXTCOLOR(10);
-        console::GOTOXY(1, 5);
-        console::CLREOL();
-        console::write_char('z');
+        tavrel::console::TEXTBACKGROUND(4);
+        tavrel::console::CLRSCR();
+        tavrel::console::TEXTCOLOR(12);
+        tavrel::console::TEXTBACKGROUND(2);
+        tavrel::console::CLRSCR();
+        tavrel::console::write_char('y');
+        tavrel::console::TEXTCOLOR(30);
+        tavrel::console::GOTOXY(5, 3);
+        tavrel::console::TEXTBACKGROUND(1);
+        tavrel::console::CLREOL();
+        tavrel::console::write_char('x');  // lands where the cursor stayed
+        tavrel::console::TEXTCOLOR(10);
+        tavrel::console::GOTOXY(1, 5);
+        tavrel::console::CLREOL();
+        tavrel::console::write_char('z');
         return 0;
       },
       Size{20, 5});
@@ -110,13 +110,13 @@ struct CursorCase {
 };
 
 void write_n(int n, char c) {
-  console::write_text(std::string(static_cast<std::size_t>(n), c));
+  tavrel::console::write_text(std::string(static_cast<std::size_t>(n), c));
 }
 
 const CursorCase kCursorCases[] = {
     {"last column of a row",
      [](int columns, int) {
-       console::CLRSCR();
+       tavrel::console::CLRSCR();
        write_n(columns, 'a');
      },
      [](int, int) {
@@ -124,7 +124,7 @@ const CursorCase kCursorCases[] = {
      }},
     {"last column, then more text",
      [](int columns, int) {
-       console::CLRSCR();
+       tavrel::console::CLRSCR();
        write_n(columns + 2, 'a');
      },
      [](int, int) {
@@ -132,16 +132,16 @@ const CursorCase kCursorCases[] = {
      }},
     {"bottom-right cell scrolls",
      [](int columns, int rows) {
-       console::CLRSCR();
-       console::GOTOXY(static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(rows));
-       console::write_char('Z');
+       tavrel::console::CLRSCR();
+       tavrel::console::GOTOXY(static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(rows));
+       tavrel::console::write_char('Z');
      },
      [](int, int rows) {
        return Cursor{1, rows};
      }},
     {"255-byte text",
      [](int, int) {
-       console::CLRSCR();
+       tavrel::console::CLRSCR();
        write_n(255, 'b');
      },
      [](int columns, int rows) {
@@ -150,38 +150,38 @@ const CursorCase kCursorCases[] = {
      }},
     {"line ends at the bottom",
      [](int, int rows) {
-       console::CLRSCR();
-       console::GOTOXY(3, static_cast<std::uint8_t>(rows));
-       console::write_char('c');
-       console::end_line();
-       console::end_line();
-       console::write_char('d');
+       tavrel::console::CLRSCR();
+       tavrel::console::GOTOXY(3, static_cast<std::uint8_t>(rows));
+       tavrel::console::write_char('c');
+       tavrel::console::end_line();
+       tavrel::console::end_line();
+       tavrel::console::write_char('d');
      },
      [](int, int rows) {
        return Cursor{2, rows};
      }},
     {"moves out of range change nothing",
      [](int columns, int rows) {
-       console::CLRSCR();
-       console::GOTOXY(3, 2);
+       tavrel::console::CLRSCR();
+       tavrel::console::GOTOXY(3, 2);
        const int bad[][2] = {{0, 1},           {1, 0},        {255, 1}, {1, 255},
                              {columns + 1, 1}, {1, rows + 1}, {0, 0}};
        for (const auto& p : bad) {
-         console::GOTOXY(static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1]));
+         tavrel::console::GOTOXY(static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1]));
        }
-       console::write_char('e');
+       tavrel::console::write_char('e');
      },
      [](int, int) {
        return Cursor{4, 2};
      }},
     {"control bytes take one column each",
      [](int, int) {
-       console::CLRSCR();
-       console::GOTOXY(1, 2);
+       tavrel::console::CLRSCR();
+       tavrel::console::GOTOXY(1, 2);
        std::string bytes;
        for (int b = 0; b < 32; ++b) bytes.push_back(static_cast<char>(b));
        for (int b = 127; b < 160; ++b) bytes.push_back(static_cast<char>(b));
-       console::write_text(bytes);  // 65 bytes
+       tavrel::console::write_text(bytes);  // 65 bytes
      },
      [](int columns, int rows) {
        const int row = 2 + 65 / columns;
@@ -199,7 +199,7 @@ TEST_P(ConsoleCursor, ModelAndTerminalAgree) {
     Session s = Session::function(
         [&] {
           c.run(size.columns, size.rows);
-          probe.send({console::WHEREX(), console::WHEREY()});
+          probe.send({tavrel::console::WHEREX(), tavrel::console::WHEREY()});
           return 0;
         },
         size);
@@ -224,11 +224,11 @@ TEST(ConsoleCursor, WrapAndScrollKeepTheText) {
   // cell of row 3 scrolls everything up one row.
   Session s = Session::function(
       [] {
-        console::CLRSCR();
-        console::write_text("abcdefghij");
-        console::GOTOXY(8, 3);
-        console::write_char('Z');
-        console::write_char('y');
+        tavrel::console::CLRSCR();
+        tavrel::console::write_text("abcdefghij");
+        tavrel::console::GOTOXY(8, 3);
+        tavrel::console::write_char('Z');
+        tavrel::console::write_char('y');
         return 0;
       },
       Size{8, 3});
@@ -239,8 +239,8 @@ TEST(ConsoleCursor, WrapAndScrollKeepTheText) {
 TEST(ConsoleCursor, ControlBytesShowAsSubstitutes) {
   Session s = Session::function(
       [] {
-        console::CLRSCR();
-        console::write_text(std::string("a\rb\nc\x1b[2Jd\x7f\x9b\b", 13));
+        tavrel::console::CLRSCR();
+        tavrel::console::write_text(std::string("a\rb\nc\x1b[2Jd\x7f\x9b\b", 13));
         return 0;
       },
       Size{20, 3});
@@ -257,12 +257,12 @@ TEST(ConsoleCursor, StartPositionIsLearntFromTheTerminal) {
       [&] {
         const char place[] = "\x1b[3;5H";
         if (write(1, place, sizeof place - 1) < 0) return 2;
-        console::start();
-        const std::uint8_t column = console::WHEREX();
-        const std::uint8_t row = console::WHEREY();
-        console::write_text("here");
-        probe.send({column, row, console::WHEREX()});
-        console::stop();
+        tavrel::console::start();
+        const std::uint8_t column = tavrel::console::WHEREX();
+        const std::uint8_t row = tavrel::console::WHEREY();
+        tavrel::console::write_text("here");
+        probe.send({column, row, tavrel::console::WHEREX()});
+        tavrel::console::stop();
         return 0;
       },
       Size{20, 5});
@@ -278,14 +278,14 @@ TEST(ConsoleOutput, NonBlockingTerminalGetsEverything) {
   constexpr int kRows = 8000;  // more than the output buffer holds
   Session s = Session::raw_function([] {
     fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-    console::start();
-    console::CLRSCR();
+    tavrel::console::start();
+    tavrel::console::CLRSCR();
     for (int i = 1; i <= kRows; ++i) {
-      console::write_text("row " + std::to_string(i));
-      console::end_line();
+      tavrel::console::write_text("row " + std::to_string(i));
+      tavrel::console::end_line();
     }
-    console::write_text("end");
-    console::stop();
+    tavrel::console::write_text("end");
+    tavrel::console::stop();
     return 0;
   });
   ASSERT_TRUE(s.wait_exit(20s).exited);
@@ -303,14 +303,14 @@ TEST(ConsoleOutput, NonBlockingTerminalGetsEverything) {
 // and comes back with the repaint when the window grows again.
 TEST(ConsoleOutput, RowsBeyondAShrunkWindowWaitForItToGrow) {
   Session s = Session::function([] {
-    console::CLRSCR();
-    console::write_text("top");
-    console::READKEY();
-    console::GOTOXY(1, 20);
-    console::write_text("row twenty");
-    console::GOTOXY(1, 5);
-    console::write_text("row five");
-    console::READKEY();
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("top");
+    tavrel::console::READKEY();
+    tavrel::console::GOTOXY(1, 20);
+    tavrel::console::write_text("row twenty");
+    tavrel::console::GOTOXY(1, 5);
+    tavrel::console::write_text("row five");
+    tavrel::console::READKEY();
     return 0;
   });
   ASSERT_TRUE(s.wait_for_text("top"));
@@ -332,8 +332,8 @@ TEST(ConsoleOutput, RowsBeyondAShrunkWindowWaitForItToGrow) {
 TEST(ConsoleOutput, StdioTextWrittenBeforeComesFirst) {
   Session s = Session::function([] {
     std::fputs("from stdio ", stdout);  // held in stdout's buffer: no line end
-    console::write_text("from the console");
-    console::flush();
+    tavrel::console::write_text("from the console");
+    tavrel::console::flush();
     return 0;
   });
   ASSERT_TRUE(s.wait_exit().exited);
@@ -347,10 +347,10 @@ TEST(ConsoleOutput, StdioTextWrittenBeforeComesFirst) {
 TEST(ConsoleOutput, PlainTextOnATerminalStartsEachLineAtColumnOne) {
   Session s = Session::function(
       [] {
-        console::write_text("one");
-        console::end_line();
-        console::write_text("two");
-        console::end_line();
+        tavrel::console::write_text("one");
+        tavrel::console::end_line();
+        tavrel::console::write_text("two");
+        tavrel::console::end_line();
         return 0;
       },
       Size{20, 5}, {"TERM=dumb"});
@@ -378,9 +378,9 @@ TEST(ConsoleText, LatinOneBytesFollowTheLocale) {
     SCOPED_TRACE(c.name);
     Session s = Session::function(
         [] {
-          console::CLRSCR();
-          console::write_text("\xE9t\xE9 \xE0 \xEA");
-          console::write_char(0xFF);
+          tavrel::console::CLRSCR();
+          tavrel::console::write_text("\xE9t\xE9 \xE0 \xEA");
+          tavrel::console::write_char(0xFF);
           return 0;
         },
         Size{20, 3}, {c.lang, "LC_ALL=", "LC_CTYPE="});

@@ -33,30 +33,30 @@ enum class Wait {
 std::uint8_t next_key(Wait wait) {
   switch (wait) {
     case Wait::polled:
-      while (!console::KEYPRESSED()) console::DELAY(1);
-      return console::READKEY();
+      while (!tavrel::console::KEYPRESSED()) tavrel::console::DELAY(1);
+      return tavrel::console::READKEY();
     case Wait::timed_short:
       for (;;) {
-        const int code = console::READKEY_TIMED(1);
+        const int code = tavrel::console::READKEY_TIMED(1);
         if (code >= 0) return static_cast<std::uint8_t>(code);
       }
     case Wait::timed_long:
       break;
   }
-  const int code = console::READKEY_TIMED(5000);
+  const int code = tavrel::console::READKEY_TIMED(5000);
   return code < 0 ? 0xEE : static_cast<std::uint8_t>(code);
 }
 
 // The child: with nothing typed, the waits without blocking report none;
 // then it waits for "!" and reports every code up to 'q', each as it comes.
 int report_keys(const Probe& probe, Wait wait) {
-  console::CLRSCR();
-  const bool none_waiting = !console::KEYPRESSED();
-  const bool none_at_once = console::READKEY_TIMED(0) == -1;
-  const bool none_in_time = console::READKEY_TIMED(20) == -1;
+  tavrel::console::CLRSCR();
+  const bool none_waiting = !tavrel::console::KEYPRESSED();
+  const bool none_at_once = tavrel::console::READKEY_TIMED(0) == -1;
+  const bool none_in_time = tavrel::console::READKEY_TIMED(20) == -1;
   probe.send({static_cast<std::uint8_t>(none_waiting && none_at_once && none_in_time)});
-  console::write_text("ready");
-  if (console::READKEY() != '!') return 3;
+  tavrel::console::write_text("ready");
+  if (tavrel::console::READKEY() != '!') return 3;
   for (int i = 0; i < 64; ++i) {
     const std::uint8_t code = next_key(wait);
     probe.send({code});
@@ -113,7 +113,7 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
         const std::vector<std::uint8_t> got = probe.receive(expected.size());
         if (longest >= kStretched && got != expected && attempt < 5) continue;
         EXPECT_EQ(got, expected) << "longest pause " << longest.count() << " ms";
-        const int status = c.typing == Typing::then_end ? console::kEndOfInputStatus : 0;
+        const int status = c.typing == Typing::then_end ? tavrel::console::kEndOfInputStatus : 0;
         EXPECT_TRUE(exit.exited && exit.status == status) << exit.status;
         break;
       }
@@ -137,10 +137,10 @@ TEST(ConsoleTimedKeys, ALoneEscapeWaitsForItsPause) {
 }
 
 // The filter drops 'x' and gives Up as "u", "p".
-console::KeyCodes drop_x_spell_up(std::uint8_t code, std::uint8_t scan) {
+tavrel::console::KeyCodes drop_x_spell_up(std::uint8_t code, std::uint8_t scan) {
   if (code == 'x') return {};
   if (code == 0 && scan == 72) return {2, {'u', 'p'}};
-  console::KeyCodes same{1, {code}};
+  tavrel::console::KeyCodes same{1, {code}};
   if (code == 0) same = {2, {0, scan}};
   return same;
 }
@@ -148,23 +148,25 @@ console::KeyCodes drop_x_spell_up(std::uint8_t code, std::uint8_t scan) {
 TEST(ConsoleTimedKeys, AWaitingKeyIsOneTheFilterLetsThroughAndTwoCodeKeysCountWhole) {
   Probe probe;
   Session s = Session::raw_function([&] {
-    console::Options options;
+    tavrel::console::Options options;
     options.key_filter = drop_x_spell_up;
-    console::start(options);
-    console::CLRSCR();
-    console::write_text("ready");
-    if (console::READKEY() != '!') return 3;
+    tavrel::console::start(options);
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("ready");
+    if (tavrel::console::READKEY() != '!') return 3;
     // "x" came with "!" and is dropped: no key waits.
-    probe.send({console::KEYPRESSED()});
-    console::write_text(" next");
-    while (!console::KEYPRESSED()) console::DELAY(1);
+    probe.send({tavrel::console::KEYPRESSED()});
+    tavrel::console::write_text(" next");
+    while (!tavrel::console::KEYPRESSED()) tavrel::console::DELAY(1);
     // Up as the filter spells it, then Down as two codes: the scan code
     // waits once the 0 is out.
-    probe.send({console::READKEY(), console::KEYPRESSED()});
-    probe.send({console::READKEY()});
-    probe.send({static_cast<std::uint8_t>(console::READKEY_TIMED(1000)), console::KEYPRESSED()});
-    probe.send({static_cast<std::uint8_t>(console::READKEY_TIMED(1000)), console::KEYPRESSED()});
-    console::stop();
+    probe.send({tavrel::console::READKEY(), tavrel::console::KEYPRESSED()});
+    probe.send({tavrel::console::READKEY()});
+    probe.send({static_cast<std::uint8_t>(tavrel::console::READKEY_TIMED(1000)),
+                tavrel::console::KEYPRESSED()});
+    probe.send({static_cast<std::uint8_t>(tavrel::console::READKEY_TIMED(1000)),
+                tavrel::console::KEYPRESSED()});
+    tavrel::console::stop();
     return 0;
   });
   ASSERT_TRUE(s.wait_for_text("ready"));
@@ -183,10 +185,10 @@ TEST(ConsoleTimedKeys, AWaitingKeyIsOneTheFilterLetsThroughAndTwoCodeKeysCountWh
 TEST(ConsoleTimedKeys, DelayKeepsTheScreenCurrent) {
   Probe probe;
   Session s = Session::function([&] {
-    console::Batch batch;
-    console::CLRSCR();
-    console::write_text("tick");
-    console::DELAY(60000);
+    tavrel::console::Batch batch;
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("tick");
+    tavrel::console::DELAY(60000);
     probe.send({1});
     return 0;
   });

@@ -29,7 +29,7 @@ void send_screen(const Probe& probe) {
   std::vector<std::uint8_t> bytes;
   for (int row = 1; row <= kWindow.rows; ++row) {
     for (int column = 1; column <= kWindow.columns; ++column) {
-      const console::ScreenCell c = console::screen_cell(column, row);
+      const tavrel::console::ScreenCell c = tavrel::console::screen_cell(column, row);
       bytes.insert(bytes.end(), {c.ch, c.fg, c.bg, static_cast<std::uint8_t>(c.blink),
                                  static_cast<std::uint8_t>(c.known)});
     }
@@ -52,41 +52,41 @@ TEST(ConsoleView, TheRememberedScreenIsWhatTheTerminalShows) {
   const Drawing runs[] = {
       {"clear in a colour, then text that wraps",
        [] {
-         console::TEXTBACKGROUND(1);
-         console::CLRSCR();
-         console::TEXTCOLOR(14);
-         console::write_text("abcdefghijklmnopq");
+         tavrel::console::TEXTBACKGROUND(1);
+         tavrel::console::CLRSCR();
+         tavrel::console::TEXTCOLOR(14);
+         tavrel::console::write_text("abcdefghijklmnopq");
        }},
       {"scrolling at the bottom row",
        [] {
-         console::TEXTBACKGROUND(4);
-         console::CLRSCR();
+         tavrel::console::TEXTBACKGROUND(4);
+         tavrel::console::CLRSCR();
          for (int i = 0; i < 7; ++i) {
-           console::TEXTCOLOR(static_cast<std::uint8_t>(9 + i));
-           console::write_int(i * 1111);
-           console::end_line();
+           tavrel::console::TEXTCOLOR(static_cast<std::uint8_t>(9 + i));
+           tavrel::console::write_int(i * 1111);
+           tavrel::console::end_line();
          }
        }},
       {"the last cell, then a clear of a row's rest",
        [] {
-         console::TEXTBACKGROUND(2);
-         console::CLRSCR();
-         console::GOTOXY(12, 5);
-         console::TEXTCOLOR(31);
-         console::write_char('Z');
-         console::GOTOXY(3, 2);
-         console::write_text("xxxxxxxxxx");
-         console::GOTOXY(6, 2);
-         console::TEXTBACKGROUND(5);
-         console::CLREOL();
+         tavrel::console::TEXTBACKGROUND(2);
+         tavrel::console::CLRSCR();
+         tavrel::console::GOTOXY(12, 5);
+         tavrel::console::TEXTCOLOR(31);
+         tavrel::console::write_char('Z');
+         tavrel::console::GOTOXY(3, 2);
+         tavrel::console::write_text("xxxxxxxxxx");
+         tavrel::console::GOTOXY(6, 2);
+         tavrel::console::TEXTBACKGROUND(5);
+         tavrel::console::CLREOL();
        }},
       {"control bytes and Latin-1 letters, and moves out of range",
        [] {
-         console::CLRSCR();
-         console::write_text("\x01\x1b\x7f\x9b\xe9\xe0\xff");
-         console::GOTOXY(0, 3);
-         console::GOTOXY(13, 1);
-         console::write_text("ok");
+         tavrel::console::CLRSCR();
+         tavrel::console::write_text("\x01\x1b\x7f\x9b\xe9\xe0\xff");
+         tavrel::console::GOTOXY(0, 3);
+         tavrel::console::GOTOXY(13, 1);
+         tavrel::console::write_text("ok");
        }},
   };
   for (const Drawing& run : runs) {

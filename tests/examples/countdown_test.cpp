@@ -35,16 +35,17 @@ TEST(Countdown, RunsOutAndClosesItself) {
 
 TEST(ScreenOnlyConsole, WritesNothingAndLeavesTheTerminalAlone) {
   Session s = Session::raw_function([] {
-    console::Options options;
+    tavrel::console::Options options;
     options.screen_only = true;
-    console::start(options);
-    console::TEXTBACKGROUND(1);
-    console::CLRSCR();
-    console::write_text("hidden");
-    console::give_keys("k");
-    const bool ok = console::READKEY() == 'k' && console::screen_row(1).text() == "hidden";
-    console::DELAY(5000);  // returns at once
-    console::stop();
+    tavrel::console::start(options);
+    tavrel::console::TEXTBACKGROUND(1);
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("hidden");
+    tavrel::console::give_keys("k");
+    const bool ok =
+        tavrel::console::READKEY() == 'k' && tavrel::console::screen_row(1).text() == "hidden";
+    tavrel::console::DELAY(5000);  // returns at once
+    tavrel::console::stop();
     if (write(1, "done", 4) != 4) return 2;
     return ok ? 0 : 1;
   });

@@ -569,9 +569,9 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
 [[noreturn]] void run_body(const std::function<int()>& body, bool with_console) {
   int result = 125;
   try {
-    if (with_console) console::start();
+    if (with_console) tavrel::console::start();
     result = body();
-    if (with_console) console::stop();
+    if (with_console) tavrel::console::stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "harness: child threw: %s\n", e.what());
   } catch (...) {

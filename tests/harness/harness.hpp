@@ -61,7 +61,7 @@ struct Exit {
 class Session {
  public:
   // Runs body in a forked child on the pty. The child starts the console
-  // (console::start() on its standard input and output), runs body, stops
+  // (tavrel::console::start() on its standard input and output), runs body, stops
   // the console and exits with body's result. The environment is that of
   // the test process with LANG=C.UTF-8 unless env overrides it ("NAME=value").
   // TERM is xterm-256color unless env overrides it; LC_ALL and LC_CTYPE are

@@ -124,8 +124,8 @@ TEST(Harness, EmulatorWithoutBackgroundColourErase) {
 
 TEST(Harness, FunctionRunsBetweenConsoleStartAndStop) {
   Session s = Session::function([] {
-    console::write_text("\xE9t\xE9");  // shown as UTF-8: the child has LANG=C.UTF-8
-    console::READKEY();
+    tavrel::console::write_text("\xE9t\xE9");  // shown as UTF-8: the child has LANG=C.UTF-8
+    tavrel::console::READKEY();
     return 5;
   });
   ASSERT_TRUE(s.wait_for_text("\xC3\xA9t\xC3\xA9"));

@@ -216,7 +216,7 @@ TEST_P(EndOfInputAtWait, EndsWithStatus74WithoutSpinning) {
     s.close_input();
     const harness::Exit exit = s.wait_exit(10s);
     EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.status, console::kEndOfInputStatus);
+    EXPECT_EQ(exit.status, tavrel::console::kEndOfInputStatus);
     EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
     expect_no_sanitizer_report(s);
   }
@@ -330,8 +330,8 @@ class StepPipes {
 
   // Child side.
   void report() const {
-    console::flush();
-    const std::uint8_t where[2] = {console::WHEREX(), console::WHEREY()};
+    tavrel::console::flush();
+    const std::uint8_t where[2] = {tavrel::console::WHEREX(), tavrel::console::WHEREY()};
     if (write(report_[1], where, 2) != 2) _exit(123);
   }
   void wait_go() const {
@@ -425,35 +425,36 @@ std::vector<Step> everyday_steps() {
       {"ECRIRE_PERSO", [] { ECRIRE_PERSO("Perso sans fin de ligne", 4, 1); }, ""},
       {"write_text up to the last column",
        [] {
-         console::GOTOXY(1, 1);
-         console::write_text(std::string(static_cast<std::size_t>(console::window_columns()), 'x'));
+         tavrel::console::GOTOXY(1, 1);
+         tavrel::console::write_text(
+             std::string(static_cast<std::size_t>(tavrel::console::window_columns()), 'x'));
        },
        ""},
       {"write_char at the last column",
        [] {
-         console::GOTOXY(static_cast<std::uint8_t>(console::window_columns()), 1);
-         console::write_char('z');
+         tavrel::console::GOTOXY(static_cast<std::uint8_t>(tavrel::console::window_columns()), 1);
+         tavrel::console::write_char('z');
        },
        ""},
       {"write_int at the bottom right",
        [] {
-         console::GOTOXY(static_cast<std::uint8_t>(console::window_columns()),
-                         static_cast<std::uint8_t>(console::window_rows()));
-         console::write_int(-2147483647 - 1);
+         tavrel::console::GOTOXY(static_cast<std::uint8_t>(tavrel::console::window_columns()),
+                                 static_cast<std::uint8_t>(tavrel::console::window_rows()));
+         tavrel::console::write_int(-2147483647 - 1);
        },
        ""},
-      {"end_line at the bottom", [] { console::end_line(); }, ""},
+      {"end_line at the bottom", [] { tavrel::console::end_line(); }, ""},
       {"CLREOL after a move",
        [] {
-         console::GOTOXY(3, 1);
-         console::CLREOL();
+         tavrel::console::GOTOXY(3, 1);
+         tavrel::console::CLREOL();
        },
        ""},
       {"GOTOXY outside the window",
        [] {
-         console::GOTOXY(0, 1);
-         console::GOTOXY(1, 255);
-         console::write_text("a");
+         tavrel::console::GOTOXY(0, 1);
+         tavrel::console::GOTOXY(1, 255);
+         tavrel::console::write_text("a");
        },
        ""},
       {"ECRIRE_ERR", [] { ECRIRE_ERR("Erreur assez longue pour passer"); }, "ab\r"},
@@ -464,7 +465,7 @@ std::vector<Step> everyday_steps() {
       {"CONTROLER_SAISIE with an error line", [] { CONTROLER_SAISIE(0, 5); }, "77\r\r3\r"},
       {"GERE_MENU larger than the window", [] { GERE_MENU(small_menu()); }, "+3-\r"},
       {"RESTAURER", [] { RESTAURER(); }, ""},
-      {"CLRSCR", [] { console::CLRSCR(); }, ""},
+      {"CLRSCR", [] { tavrel::console::CLRSCR(); }, ""},
   };
 }
 
@@ -543,8 +544,8 @@ std::vector<Step> control_steps() {
       {"ECRIRE_TIT", [] { ECRIRE_TIT(texte(control_bytes())); }, ""},
       {"ECRIRE_MEN", [] { ECRIRE_MEN(texte(control_bytes())); }, ""},
       {"ECRIRE_PERSO", [] { ECRIRE_PERSO(texte(control_bytes()), 14, 4); }, ""},
-      {"write_text", [] { console::write_text(control_bytes()); }, ""},
-      {"write_char", [] { console::write_char(0x9B); }, ""},
+      {"write_text", [] { tavrel::console::write_text(control_bytes()); }, ""},
+      {"write_char", [] { tavrel::console::write_char(0x9B); }, ""},
       {"ECRIRE_MSG", [] { ECRIRE_MSG(texte(control_bytes())); }, "\r"},
       {"ECRIRE_ERR", [] { ECRIRE_ERR(texte(control_bytes())); }, "\r"},
       {"GERE_MENU",

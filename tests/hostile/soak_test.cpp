@@ -100,7 +100,7 @@ class KeyStream {
   // full) when that byte would bring an Enter on a buffer of zeros.
   void type(char c, std::string& out) {
     const auto byte = static_cast<std::uint8_t>(c);
-    console::KeyDecoder trial = decoder_;
+    tavrel::console::KeyDecoder trial = decoder_;
     std::vector<std::uint8_t> codes;
     trial.feed(byte, codes);
     if (would_take_zero(codes)) {
@@ -147,7 +147,7 @@ class KeyStream {
   }
 
   std::mt19937_64 random_;
-  console::KeyDecoder decoder_;
+  tavrel::console::KeyDecoder decoder_;
   std::string buffer_;  // the digits in the program's entry buffer
 };
 

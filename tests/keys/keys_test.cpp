@@ -171,13 +171,13 @@ std::string shown(std::string_view bytes) {
   return s;
 }
 
-Codes feed(console::KeyDecoder& decoder, std::string_view bytes) {
+Codes feed(tavrel::console::KeyDecoder& decoder, std::string_view bytes) {
   std::vector<std::uint8_t> out;
   for (char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), out);
   return Codes(out.begin(), out.end());
 }
 
-Codes expire(console::KeyDecoder& decoder) {
+Codes expire(tavrel::console::KeyDecoder& decoder) {
   std::vector<std::uint8_t> out;
   decoder.expire(out);
   return Codes(out.begin(), out.end());
@@ -193,7 +193,7 @@ Codes joined(Codes a, const Codes& b) {
 TEST(KeyDecoder, TableByteByByte) {
   for (const KeyCase& c : kCases) {
     SCOPED_TRACE(shown(c.bytes));
-    console::KeyDecoder decoder(c.utf8);
+    tavrel::console::KeyDecoder decoder(c.utf8);
     const Codes before = feed(decoder, c.bytes);
     EXPECT_EQ(decoder.pending(), c.pause);
     const Codes after = expire(decoder);
@@ -212,7 +212,7 @@ TEST(KeyDecoder, TableTwiceInOneGo) {
   for (const KeyCase& c : kCases) {
     if (c.pause) continue;
     SCOPED_TRACE(shown(c.bytes));
-    console::KeyDecoder decoder(c.utf8);
+    tavrel::console::KeyDecoder decoder(c.utf8);
     std::string twice(c.bytes);
     twice += c.bytes;
     const Codes out = joined(feed(decoder, twice), expire(decoder));
@@ -234,7 +234,7 @@ TEST(KeyDecoder, PauseEndsTheCrLfPairing) {
       {{"a\r", "\nb"}, {'a', 13, 13, 'b'}},
   };
   for (const Case& c : cases) {
-    console::KeyDecoder decoder;
+    tavrel::console::KeyDecoder decoder;
     Codes out;
     std::string shown_pieces;
     for (const std::string_view piece : c.pieces) {
@@ -246,7 +246,7 @@ TEST(KeyDecoder, PauseEndsTheCrLfPairing) {
 }
 
 TEST(KeyDecoder, OverlongSequencesAreDroppedWithoutBuffering) {
-  console::KeyDecoder decoder;
+  tavrel::console::KeyDecoder decoder;
   // A CSI far longer than any key is skipped up to its final byte.
   EXPECT_EQ(feed(decoder, CSI + std::string(100000, '1') + "A" + "q"), Codes{'q'});
   EXPECT_FALSE(decoder.pending());
@@ -256,7 +256,7 @@ TEST(KeyDecoder, OverlongSequencesAreDroppedWithoutBuffering) {
 }
 
 TEST(KeyDecoder, CursorReport) {
-  console::KeyDecoder decoder;
+  tavrel::console::KeyDecoder decoder;
   EXPECT_FALSE(decoder.take_cursor_report().has_value());
   decoder.expect_cursor_report();
   EXPECT_TRUE(decoder.expecting_cursor_report());
@@ -283,7 +283,7 @@ TEST(KeyDecoder, CursorReport) {
 
 // The terminal's own key strings, as the terminfo database gives them (a
 // part of each entry), and a set of odd strings.
-using Keys = std::vector<console::KeyString>;
+using Keys = std::vector<tavrel::console::KeyString>;
 const Keys kLinux = {{"kcuu1", CSI "A"},
                      {"kf1", CSI "[A"},
                      {"khome", CSI "1~"},
@@ -367,7 +367,7 @@ const KeyStringCase kKeyStringCases[] = {
 TEST(KeyDecoder, TerminalKeyStrings) {
   for (const KeyStringCase& c : kKeyStringCases) {
     SCOPED_TRACE(shown(c.bytes));
-    console::KeyDecoder decoder;
+    tavrel::console::KeyDecoder decoder;
     decoder.use_terminal_keys(*c.keys);
     const Codes before = feed(decoder, c.bytes);
     EXPECT_EQ(decoder.pending(), c.pause);
@@ -385,7 +385,7 @@ TEST(KeyDecoder, TerminalKeyStrings) {
 }
 
 TEST(KeyDecoder, TerminalKeyStringsAndTheCursorReport) {
-  console::KeyDecoder decoder;
+  tavrel::console::KeyDecoder decoder;
   // mach's Delete, CSI 9, is the start of a report on row 9.
   decoder.use_terminal_keys(kMach);
   decoder.expect_cursor_report();
@@ -405,7 +405,7 @@ TEST(KeyDecoder, TerminalKeyStringsAndTheCursorReport) {
 
 // A new set replaces the old one, also while bytes of a key string are held.
 TEST(KeyDecoder, TerminalKeyStringsReplaced) {
-  console::KeyDecoder decoder;
+  tavrel::console::KeyDecoder decoder;
   decoder.use_terminal_keys(kOdd);
   EXPECT_EQ(feed(decoder, ESC "x"), Codes{});
   decoder.use_terminal_keys(kMach);
@@ -426,7 +426,7 @@ TEST(KeyDecoder, ArbitraryBytesGiveWholeKeys) {
   std::mt19937 random(777);
   for (const Keys* keys : {&none, &kLinux, &kMach, &kVt52, &kOdd}) {
     for (const bool utf8 : {false, true}) {
-      console::KeyDecoder decoder(utf8);
+      tavrel::console::KeyDecoder decoder(utf8);
       decoder.use_terminal_keys(*keys);
       std::size_t fed = 0;
       std::size_t produced = 0;
@@ -490,7 +490,7 @@ TEST(KeyDecoder, RandomMixKeepsOrder) {
     }
     SCOPED_TRACE(shown(bytes));
     for (const Keys* keys : {&none, &kLinux, &kAnsi, &kSun, &kMach}) {
-      console::KeyDecoder decoder;
+      tavrel::console::KeyDecoder decoder;
       decoder.use_terminal_keys(*keys);
       EXPECT_EQ(joined(feed(decoder, bytes), expire(decoder)), expected);
     }

@@ -72,7 +72,7 @@ const Codes* expected_codes(std::string_view term, std::string_view name) {
 
 // One key press as the console sees it: its bytes in one read, then the
 // end of the read.
-Codes decode(console::KeyDecoder& decoder, const std::string& bytes) {
+Codes decode(tavrel::console::KeyDecoder& decoder, const std::string& bytes) {
   std::vector<std::uint8_t> out;
   for (const char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), out);
   decoder.expire(out);
@@ -103,13 +103,13 @@ TEST(TerminfoKeys, BaseSetDecodesAsItsKeys) {
   int right_with_table = 0;
   int right = 0;
   for (const char* term : kBaseTerminals) {
-    const console::Capabilities caps = console::read_capabilities(term);
+    const tavrel::console::Capabilities caps = tavrel::console::read_capabilities(term);
     if (caps.keys.empty()) continue;  // not in this database, or no keys (dumb)
     ++terminals;
-    console::KeyDecoder table_only;
-    console::KeyDecoder decoder;
+    tavrel::console::KeyDecoder table_only;
+    tavrel::console::KeyDecoder decoder;
     decoder.use_terminal_keys(caps.keys);
-    for (const console::KeyString& key : caps.keys) {
+    for (const tavrel::console::KeyString& key : caps.keys) {
       const Codes* expected = expected_codes(term, key.name);
       ASSERT_NE(expected, nullptr) << key.name;
       ++strings;

@@ -304,7 +304,7 @@ TEST_P(MenuCompanions, CursorAfterDrawing) {
   Session s = Session::function([c] {
     tavrel::INITIALISER();
     const tavrel::TABMENU menu = make_menu(c.nb);
-    console::GOTOXY(5, 20);
+    tavrel::console::GOTOXY(5, 20);
     const auto index = static_cast<std::int16_t>(c.index);
     const auto row = static_cast<std::int16_t>(c.prompt_row);
     if (c.highlight) {
@@ -312,7 +312,7 @@ TEST_P(MenuCompanions, CursorAfterDrawing) {
     } else {
       tavrel::menu_detail::DESURLIGNAGE(index, row, menu);
     }
-    console::write_text("#");
+    tavrel::console::write_text("#");
     return 0;
   });
   ASSERT_EQ(s.wait_exit().status, 0);

@@ -68,8 +68,9 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 }
 
 // What the terminal database gives for the harness's terminal.
-const console::Capabilities& xterm() {
-  static const console::Capabilities caps = console::read_capabilities("xterm-256color");
+const tavrel::console::Capabilities& xterm() {
+  static const tavrel::console::Capabilities caps =
+      tavrel::console::read_capabilities("xterm-256color");
   return caps;
 }
 
@@ -449,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, TavrelMenuEnd, ::testing::ValuesIn(kEndCases), ca
 // A terminal without an alternate screen (the Linux console) is cleared in
 // its own colours at the end, not left in the menu's.
 TEST(TavrelMenu, WithoutAnAlternateScreenClearsInTheUsersColours) {
-  ASSERT_TRUE(console::read_capabilities("linux").enter_alternate.empty());
+  ASSERT_TRUE(tavrel::console::read_capabilities("linux").enter_alternate.empty());
   Session s = run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", {"Titre", "Un"}, {},
                         {"TERM=linux"});
   ASSERT_TRUE(s.wait_for_text(kPrompt));

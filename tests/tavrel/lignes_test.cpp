@@ -31,8 +31,8 @@ constexpr int kColumns = 80;
 // what it leaves shows.
 void fill_row(std::uint8_t row) {
   tavrel::INI_COUL(7, 0);
-  console::GOTOXY(1, row);
-  console::write_text(std::string(kColumns, '.'));
+  tavrel::console::GOTOXY(1, row);
+  tavrel::console::write_text(std::string(kColumns, '.'));
 }
 
 struct Writer {
@@ -93,9 +93,9 @@ TEST_P(WriterOnScreen, ColoursClearingCursorAndLineEnd) {
     tavrel::INITIALISER();
     fill_row(kRow);
     tavrel::INI_COUL(12, 2);
-    console::GOTOXY(kStart, kRow);
+    tavrel::console::GOTOXY(kStart, kRow);
     write(Texte(text));
-    console::write_char(static_cast<std::uint8_t>(kMarker));
+    tavrel::console::write_char(static_cast<std::uint8_t>(kMarker));
     return 0;
   });
 
@@ -147,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Writers, WriterOnScreen,
 TEST(Scheme, InitialiserPaintsTheWholeScreenWhiteOnCyan) {
   Session s = Session::function([] {
     tavrel::INI_COUL(10, 5);
-    console::write_text("avant");
+    tavrel::console::write_text("avant");
     tavrel::INITIALISER();
-    console::write_char(static_cast<std::uint8_t>(kMarker));
+    tavrel::console::write_char(static_cast<std::uint8_t>(kMarker));
     return 0;
   });
   ecran::expect_clean_exit(s);
@@ -161,10 +161,10 @@ TEST(Scheme, InitialiserPaintsTheWholeScreenWhiteOnCyan) {
 TEST(Scheme, RestaurerClearsInWhiteOnBlackAndAWriterBringsTheSchemeBack) {
   Session s = Session::function([] {
     tavrel::INITIALISER();
-    console::write_text("avant");
+    tavrel::console::write_text("avant");
     tavrel::RESTAURER();
     tavrel::ECRIRE_MEN("Menu");
-    console::write_char(static_cast<std::uint8_t>(kMarker));
+    tavrel::console::write_char(static_cast<std::uint8_t>(kMarker));
     return 0;
   });
   ecran::expect_clean_exit(s);
@@ -194,9 +194,9 @@ TEST(Scheme, ColourValuesAreCutToEightBits) {
     Session s = Session::function([c] {
       tavrel::INITIALISER();
       tavrel::ECRIRE_PERSO("Z", c.fg, c.bg);
-      console::write_char(static_cast<std::uint8_t>(kMarker));
+      tavrel::console::write_char(static_cast<std::uint8_t>(kMarker));
       tavrel::INI_COUL(c.fg, c.bg);
-      console::write_char('Y');
+      tavrel::console::write_char('Y');
       return 0;
     });
     ecran::expect_clean_exit(s);
@@ -232,9 +232,9 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
       tavrel::INITIALISER();
       fill_row(2);
       tavrel::INI_COUL(14, 1);
-      console::GOTOXY(10, 2);
+      tavrel::console::GOTOXY(10, 2);
       tavrel::FINIR_LIGNE();
-      console::write_char(static_cast<std::uint8_t>(kMarker));
+      tavrel::console::write_char(static_cast<std::uint8_t>(kMarker));
       return 0;
     });
     ASSERT_TRUE(s.wait_for_text("...."));
@@ -257,26 +257,26 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
 
 // The writes below that take more than one call.
 void text_and_line_end() {
-  console::write_text("a");
-  console::end_line();
+  tavrel::console::write_text("a");
+  tavrel::console::end_line();
 }
 void clear_in_blue() {
-  console::TEXTBACKGROUND(1);
-  console::CLRSCR();
+  tavrel::console::TEXTBACKGROUND(1);
+  tavrel::console::CLRSCR();
 }
 void bottom_row_cleared_in_red() {
-  console::GOTOXY(1, 25);
-  console::TEXTBACKGROUND(4);
-  console::CLREOL();
+  tavrel::console::GOTOXY(1, 25);
+  tavrel::console::TEXTBACKGROUND(4);
+  tavrel::console::CLREOL();
 }
 void text_then_finir_ligne() {
-  console::write_text("fin");
+  tavrel::console::write_text("fin");
   tavrel::FINIR_LIGNE();
 }
 void batch_of_two_texts() {
-  const console::Batch batch;
-  console::write_text("un ");
-  console::write_text("deux");
+  const tavrel::console::Batch batch;
+  tavrel::console::write_text("un ");
+  tavrel::console::write_text("deux");
 }
 
 // What a program writes is on the screen while it then sleeps or computes,
@@ -293,9 +293,14 @@ TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
     void (*write)();
   };
   const Case kCases[] = {
-      {"text", "Patientez...", "", {13, 1}, -1, [] { console::write_text("Patientez..."); }},
-      {"number", "-1234", "", {6, 1}, -1, [] { console::write_int(-1234); }},
-      {"character", "x", "", {2, 1}, -1, [] { console::write_char('x'); }},
+      {"text",
+       "Patientez...",
+       "",
+       {13, 1},
+       -1,
+       [] { tavrel::console::write_text("Patientez..."); }},
+      {"number", "-1234", "", {6, 1}, -1, [] { tavrel::console::write_int(-1234); }},
+      {"character", "x", "", {2, 1}, -1, [] { tavrel::console::write_char('x'); }},
       {"line end", "a", "", {1, 2}, -1, text_and_line_end},
       {"CLRSCR", "", "", {1, 1}, 1, clear_in_blue},
       {"CLREOL", "", "", {0, 0}, 4, bottom_row_cleared_in_red},

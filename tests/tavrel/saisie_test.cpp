@@ -106,11 +106,11 @@ EntryRun run_entry(std::function<tavrel::Texte()> entry, const std::vector<std::
   const int fd = pipe.writer();
   Session s = Session::function([fd, entry] {
     tavrel::INITIALISER();
-    console::write_text("Invite");
-    console::end_line();
+    tavrel::console::write_text("Invite");
+    tavrel::console::end_line();
     const tavrel::Texte text = entry();
     ReportPipe::send(fd, text.view());
-    console::write_char(static_cast<std::uint8_t>(kMarker));
+    tavrel::console::write_char(static_cast<std::uint8_t>(kMarker));
     return 0;
   });
   pipe.close_writer();
@@ -142,8 +142,8 @@ TEST_P(EntryOnScreen, ShowsAndReturns) {
 TEST(EntryCursor, ShownWhereTheNextDigitGoes) {
   Session s = Session::function([] {
     tavrel::INITIALISER();
-    console::write_text("Invite");
-    console::end_line();
+    tavrel::console::write_text("Invite");
+    tavrel::console::end_line();
     tavrel::SAISIR_NOMBRE();
     return 0;
   });

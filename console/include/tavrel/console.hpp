@@ -52,7 +52,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace console {
+namespace tavrel::console {
 
 // Exit status used when standard input ends while the program waits for a
 // key (sysexits' EX_IOERR). The default end of input writes out what is
@@ -79,9 +79,10 @@ struct Options {
   int in_fd = 0;
   int out_fd = 1;
   Mode mode = Mode::automatic;
-  // Window size; 0 asks the terminal, which falls back to 80 x 25.
-  int columns = 0;
-  int rows = 0;
+  // Window size in columns and rows; 0 asks the terminal, which falls
+  // back to 80 x 25.
+  int width = 0;
+  int height = 0;
   // Install the handlers that give the terminal back on fatal and stop
   // signals, and that ask for a repaint on SIGCONT and SIGWINCH. A handler
   // is installed only for a signal whose disposition is the default: a
@@ -115,7 +116,7 @@ struct Options {
   // tests its screens in-process: nothing is read from or written to any
   // file descriptor (in_fd and out_fd are not used), the terminal's
   // settings, the signals and stdout are left alone, and mode, utf8 and
-  // handle_signals do not count. The window is columns by rows (80 by 25
+  // handle_signals do not count. The window is width by height (80 by 25
   // when 0), blank in light grey on black, the cursor at 1, 1. The keys are
   // the bytes the program gives with give_keys(), decoded as a terminal's
   // (a sequence cut short by the end of what was given is a lone ESC). No
@@ -244,4 +245,4 @@ ScreenRow screen_row(int row);
 // the key operations after any given earlier. Ignored otherwise.
 void give_keys(std::string_view bytes);
 
-}  // namespace console
+}  // namespace tavrel::console

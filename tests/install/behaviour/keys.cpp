@@ -7,17 +7,17 @@
 int main() {
   tavrel::INITIALISER();
   tavrel::ECRIRE_MEN("ready");
-  while (console::READKEY() != '!') {
+  while (tavrel::console::READKEY() != '!') {
   }
-  console::write_text("codes:");
+  tavrel::console::write_text("codes:");
   for (;;) {
-    while (!console::KEYPRESSED()) console::DELAY(1);
-    const int code = console::READKEY_TIMED(0);
-    console::write_char(' ');
-    console::write_int(code);
+    while (!tavrel::console::KEYPRESSED()) tavrel::console::DELAY(1);
+    const int code = tavrel::console::READKEY_TIMED(0);
+    tavrel::console::write_char(' ');
+    tavrel::console::write_int(code);
     if (code == 'q') break;
   }
-  console::write_text(" end");
-  console::end_line();
+  tavrel::console::write_text(" end");
+  tavrel::console::end_line();
   return 0;
 }

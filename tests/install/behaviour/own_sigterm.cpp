@@ -1,7 +1,7 @@
 // Usage: own_sigterm [after]. Installs its own SIGTERM handler before its
 // first use of the library, or after it and then stops the console, which
 // the next operation starts again: either way the handler stays its own.
-// The handler gives the terminal back with console::stop(), says so and
+// The handler gives the terminal back with tavrel::console::stop(), says so and
 // ends with status 3.
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
@@ -14,7 +14,7 @@
 namespace {
 
 void on_term(int) {
-  console::stop();
+  tavrel::console::stop();
   static const char kSaid[] = "\r\nsaved by the program's handler\r\n";
   if (write(1, kSaid, sizeof kSaid - 1) < 0) _exit(4);
   _exit(3);
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   tavrel::INITIALISER();
   if (after) {
     install_handler();
-    console::stop();
+    tavrel::console::stop();
   }
   tavrel::ECRIRE_MSG("ready");
   return 0;

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   tavrel::ECRIRE_MEN("Cmenu");
   // The colours go out with this text: the key wait has nothing of its own
   // to write.
-  console::write_text(".");
+  tavrel::console::write_text(".");
   std::printf("Dlast");
-  console::READKEY();
+  tavrel::console::READKEY();
   return 0;
 }
