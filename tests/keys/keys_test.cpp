@@ -147,6 +147,11 @@ const KeyCase kCases[] = {
   {"\xe0\x80\xaf", {'?'}, false, true},
   {"\xed\xa0\x80", {'?'}, false, true},
   {"\xf4\x90\x80\x80", {'?'}, false, true},
+  // F5..F7 would lead characters past U+10FFFF: no lead byte at all, so each
+  // byte after it is read on its own.
+  {"\xf5\x80\x80\x80", {'?', '?', '?', '?'}, false, true},
+  {"\xf6\x90\xa0\xb0", {'?', '?', '?', '?'}, false, true},
+  {"\xf7\xbf\xbf\xbf", {'?', '?', '?', '?'}, false, true},
   {"\xc3" CSI "A", {'?', 0, 72}, false, true},
   {ESC "\xc3\xa9", {27, 0xE9}, false, true},
   {"\xc3", {}, true, true},
