@@ -149,6 +149,7 @@ const CaptureCase kCaptureCases[] = {
     {"HomeVt220", kThree, {"3", "\x1b[1~", "\r"}, "1|x", 1},
     {"End", kThree, {kEnd, "\r"}, "3|x", 3},
     {"EndVt220", kThree, {"1", "\x1b[4~", "\r"}, "3|x", 3},
+    {"EndOfTen", entries("T", 10), {kEnd, "\r"}, "10|x", 10},
     {"EndOfTwelve", entries("T", 12), {kEnd, "\r"}, "12|x", 12},
     {"EndThenUp", entries("T", 12), {kEnd, kUp, "\r"}, "11|x", 11},
     // Home ends a run of digits before it and starts none after it: not 11,
@@ -160,6 +161,8 @@ const CaptureCase kCaptureCases[] = {
     {"AltXIsStillMinus", kThree, {"\x1bx", "\r"}, "2|x", 2},
     {"OptionsOnlyBeforeTheTitle", {"-t", "T", "-s", "-h"}, {"2", "\r"}, "-h|x", 2},
     {"TitleAfterDoubleDash", {"--", "-t", "Un"}, {"1", "\r"}, "1|x", 1},
+    // A lone "-" is no option: it is the title.
+    {"LoneDashIsTheTitle", {"-", "Un", "Deux"}, {"2", "\r"}, "2|x", 2},
 };
 
 class TavrelMenuCapture : public ::testing::TestWithParam<CaptureCase> {};
