@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 namespace {
 
 class ScreenOnly : public ::testing::Test {
@@ -70,6 +73,47 @@ TEST_F(ScreenOnly, TheScreenStartsBlankAndKnown) {
   EXPECT_FALSE(tavrel::console::screen_cell(81, 1).known);
   EXPECT_FALSE(tavrel::console::screen_cell(0, 1).known);
   EXPECT_EQ(tavrel::console::screen_row(26).length, 0);
+}
+
+// Keys given in several parts are read in the order given, however the
+// gives and the reads interleave; each part ends where it was given, as a
+// terminal's read does, so that an LF given after a CR already read is a
+// key of its own and only a CR LF given together is one Enter. -1 stands for
+// no key left (a timed wait that looks once).
+TEST_F(ScreenOnly, KeysGivenInPartsComeInOrder) {
+  struct Step {
+    const char* give;  // null: a read, expecting code
+    int code;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"two parts before a read",
+       {{"a", 0},
+        {"b\x1b[A", 0},
+        {nullptr, 'a'},
+        {nullptr, 'b'},
+        {nullptr, 0},
+        {nullptr, 72},
+        {nullptr, -1}}},
+      {"a part after a read", {{"a", 0}, {nullptr, 'a'}, {"b", 0}, {nullptr, 'b'}, {nullptr, -1}}},
+      {"LF after the CR was read",
+       {{"\r", 0}, {nullptr, 13}, {"\n", 0}, {nullptr, 13}, {nullptr, -1}}},
+      {"CR LF together", {{"\r\n", 0}, {nullptr, 13}, {nullptr, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      if (step.give != nullptr) {
+        tavrel::console::give_keys(step.give);
+      } else {
+        EXPECT_EQ(tavrel::console::READKEY_TIMED(0), step.code) << "step " << i;
+      }
+    }
+  }
 }
 
 // With no key left, a key wait ends as at the end of input: exit(74) by
