@@ -2,13 +2,17 @@
 // give the same codes as READKEY for keys typed ahead (already in the
 // console's queue), for escape sequences whose bytes come apart, and up to
 // the end of input; a timed wait shorter than the lone-Escape pause does not
-// cut a sequence in two; the key filter decides what counts as a waiting
-// key; DELAY keeps the screen current.
+// cut a sequence in two; a wait of 0 ms still reads the input, and a
+// negative time waits no more; the key filter decides what counts as a
+// waiting key; DELAY keeps the screen current.
 #include "harness.hpp"
 #include "probe.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -134,6 +138,30 @@ TEST(ConsoleTimedKeys, ALoneEscapeWaitsForItsPause) {
     EXPECT_EQ(probe.receive(1), std::vector<std::uint8_t>{'q'});
     EXPECT_TRUE(s.wait_exit().exited);
   }
+}
+
+// A wait of 0 ms reads what the terminal holds (a key typed but not yet in
+// the console's queue), and a negative time waits no more than 0 does.
+TEST(ConsoleTimedKeys, NoWaitStillReadsTheInputAndANegativeTimeIsNoWait) {
+  Probe probe;
+  Session s = Session::function([&] {
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("ready");
+    tavrel::console::flush();
+    pollfd typed{0, POLLIN, 0};
+    poll(&typed, 1, 5000);
+    const int at_once = tavrel::console::READKEY_TIMED(0);
+    probe.send({static_cast<std::uint8_t>(at_once)});
+    for (const int negative : {-1, INT_MIN}) {
+      probe.send({static_cast<std::uint8_t>(tavrel::console::READKEY_TIMED(negative) == -1)});
+    }
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  s.type("k");
+  EXPECT_EQ(probe.receive(1), std::vector<std::uint8_t>{'k'});
+  EXPECT_EQ(probe.receive(2), (std::vector<std::uint8_t>{1, 1}));
+  EXPECT_TRUE(s.wait_exit().exited);
 }
 
 // The filter drops 'x' and gives Up as "u", "p".
