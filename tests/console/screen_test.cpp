@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tavrel/console.hpp>
@@ -299,14 +301,19 @@ TEST(ConsoleOutput, NonBlockingTerminalGetsEverything) {
 }
 
 // The window shrinks while the program waits: a row the terminal no
-// longer shows is not drawn (the terminal would put it on its last row),
-// and comes back with the repaint when the window grows again.
+// longer shows is not drawn nor cleared (the terminal would put it on its
+// last row), and comes back with the repaint when the window grows again.
 TEST(ConsoleOutput, RowsBeyondAShrunkWindowWaitForItToGrow) {
   Session s = Session::function([] {
     tavrel::console::CLRSCR();
     tavrel::console::write_text("top");
+    tavrel::console::GOTOXY(1, 10);
+    tavrel::console::write_text("row ten");
     tavrel::console::READKEY();
     tavrel::console::GOTOXY(1, 20);
+    tavrel::console::write_text("cleared");
+    tavrel::console::GOTOXY(1, 20);
+    tavrel::console::CLREOL();
     tavrel::console::write_text("row twenty");
     tavrel::console::GOTOXY(1, 5);
     tavrel::console::write_text("row five");
@@ -320,6 +327,7 @@ TEST(ConsoleOutput, RowsBeyondAShrunkWindowWaitForItToGrow) {
   ASSERT_TRUE(s.wait_for_text("row five"));
   s.settle();
   EXPECT_EQ(s.screen_text().find("twenty"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(s.row(10), "row ten");
   s.resize({80, 25});
   ASSERT_TRUE(s.wait_for_text("row twenty"));
   EXPECT_EQ(s.row(20), "row twenty");
@@ -360,41 +368,42 @@ TEST(ConsoleOutput, PlainTextOnATerminalStartsEachLineAtColumnOne) {
   EXPECT_EQ(s.row(2), "two");
 }
 
+// Latin-1 text in the locale's character set: the written bytes as they go
+// out, which is also what the emulator's row shows (in UTF-8).
 struct TextCase {
   const char* name;
   const char* lang;
-  const char* shown;  // on the emulator's row, UTF-8 (before the 0xFF)
-  const char* raw;    // bytes that must be in the output
-  const char* absent;
+  const char* out;
 };
 
 TEST(ConsoleText, LatinOneBytesFollowTheLocale) {
   const TextCase cases[] = {
-      {"UTF-8 locale", "LANG=C.UTF-8", "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xAA", "\xC3\xA9t", nullptr},
-      // Plain ASCII: accented letters as their base letter, one column each.
-      {"C locale", "LANG=C", "ete a ey", "ete a ey", "\xE9"},
+      // Every byte from 160 on as two bytes: 160..191 (no-break space, (c),
+      // degree, left guillemet) lead with C2, 192..255 with C3.
+      {"UTF-8 locale", "LANG=C.UTF-8",
+       "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xC3\xAA\xC2\xA0\xC2\xA9\xC2\xB0\xC2\xAB\xC3\xBF"},
+      // Plain ASCII: accented letters as their base letter, the rest of
+      // 160..255 as "?", one column each.
+      {"C locale", "LANG=C", "ete a e????y"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     Session s = Session::function(
         [] {
           tavrel::console::CLRSCR();
-          tavrel::console::write_text("\xE9t\xE9 \xE0 \xEA");
+          tavrel::console::write_text("\xE9t\xE9 \xE0 \xEA\xA0\xA9\xB0\xAB");
           tavrel::console::write_char(0xFF);
           return 0;
         },
         Size{20, 3}, {c.lang, "LC_ALL=", "LC_CTYPE="});
     ASSERT_TRUE(s.wait_exit().exited);
-    EXPECT_NE(s.raw().find(c.raw), std::string::npos);
-    if (std::string_view(c.lang) != "LANG=C") {
-      EXPECT_EQ(s.row(1), std::string(c.shown) + "\xC3\xBF");
-      EXPECT_EQ(s.cursor(), (Cursor{9, 1}));
-    } else {
-      EXPECT_EQ(s.row(1), c.shown);
-      EXPECT_EQ(s.cursor(), (Cursor{9, 1}));
-    }
-    if (c.absent != nullptr) {
-      EXPECT_EQ(s.raw().find(c.absent), std::string::npos);
+    EXPECT_NE(s.raw().find(c.out), std::string::npos) << s.raw();
+    EXPECT_EQ(s.row(1), c.out);
+    EXPECT_EQ(s.cursor(), (Cursor{13, 1}));
+    if (std::string_view(c.lang) == "LANG=C") {
+      EXPECT_TRUE(std::all_of(s.raw().begin(), s.raw().end(), [](char b) {
+        return static_cast<unsigned char>(b) < 0x80;
+      })) << s.raw();
     }
   }
 }
