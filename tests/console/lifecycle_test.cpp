@@ -2,19 +2,22 @@
 // and the saved ones back at every end (normal end, end of input, each fatal
 // signal, suspend and resume), only in the foreground for a job that a shell
 // moves between foreground and background, the automatic start of
-// library users, and output that is no terminal: a pipe gets no escape
-// sequence, and a pipe that is closed or never read does not stop the
-// program.
+// library users, stdio text written just before the exit, and output that
+// is no terminal: a pipe gets no escape sequence, and a pipe or socket that
+// is closed or never read does not stop the program.
 #include "harness.hpp"
 #include "probe.hpp"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -495,6 +498,83 @@ TEST(ConsoleLifecycle, SuspendWritesPendingOutputOnce) {
   EXPECT_EQ(s.row(1), "readypending");
 }
 
+// A program that has drawn nothing yet has no screen of its own to repaint
+// after a resume: the user's screen stays as it was.
+TEST(ConsoleLifecycle, ResumeBeforeAnyDrawingLeavesTheUsersScreen) {
+  Session s = Session::raw_function([] {
+    const char earlier[] = "the user's screen\r\n";
+    if (write(1, earlier, sizeof earlier - 1) < 0) return 1;
+    tavrel::console::start();
+    tavrel::console::READKEY();
+    tavrel::console::stop();
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("the user's screen"));
+  ASSERT_TRUE(settings_become(s, key_by_key));
+  s.signal(SIGTSTP);
+  ASSERT_TRUE(s.wait_stopped());
+  s.signal(SIGCONT);
+  ASSERT_TRUE(settings_become(s, key_by_key));
+  s.settle();
+  EXPECT_EQ(s.row(1), "the user's screen");
+  s.type("k");
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+  EXPECT_EQ(s.row(1), "the user's screen");
+}
+
+// Every stop from outside resets the colours before the shell writes its
+// "Stopped" line, the second (after fg) as the first.
+TEST(ConsoleLifecycle, EveryStopResetsTheColours) {
+  Session s = Session::function([] {
+    tavrel::console::TEXTCOLOR(14);
+    tavrel::console::TEXTBACKGROUND(1);
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("ready");
+    tavrel::console::READKEY();
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text("ready"));
+  s.settle();
+  for (int stop = 1; stop <= 2; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    const std::size_t before = s.raw().size();
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.wait_stopped());
+    s.settle();
+    const std::string since = s.raw().substr(before);
+    const std::size_t reset = since.rfind("\x1b[0m");
+    ASSERT_NE(reset, std::string::npos) << since;
+    EXPECT_EQ(since.find('\x1b', reset + 1), std::string::npos) << since;
+    s.signal(SIGCONT);
+    ASSERT_TRUE(settings_become(s, key_by_key));
+    s.settle();  // the repaint, in the program's colours again
+  }
+  s.type("k");
+  EXPECT_TRUE(s.wait_exit().exited);
+}
+
+// What the program wrote with stdio just before it exits comes before the
+// console's last reset, in the program's colours.
+TEST(ConsoleLifecycle, StdioTextBeforeTheExitComesBeforeTheLastReset) {
+  Session s = Session::raw_function([]() -> int {
+    tavrel::console::start();
+    tavrel::console::TEXTCOLOR(14);
+    tavrel::console::CLRSCR();
+    tavrel::console::write_text("drawn ");
+    std::fputs("last words", stdout);  // held in stdout's buffer: no line end
+    std::exit(0);
+  });
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+  const std::string& raw = s.raw();
+  const std::size_t words = raw.find("last words");
+  ASSERT_NE(words, std::string::npos) << raw;
+  EXPECT_LT(words, raw.rfind("\x1b[0m")) << raw;
+  EXPECT_EQ(s.row(1), "drawn last words");
+  EXPECT_EQ(s.cell(7, 1).fg, test_support::pc::kYellow);
+}
+
 // At the end the real cursor is where the program's cursor is, so that the
 // shell's prompt comes there; no colour goes out before the reset.
 TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
@@ -579,6 +659,36 @@ TEST(ConsolePipe, OutputToAClosedPipeIsDroppedAndTheProgramGoesOn) {
   const console_test::PipedRun run = run_piped(write_many_lines, Reader::closed, 20s);
   EXPECT_TRUE(run.finished);
   EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
+}
+
+// The same with the output on a socket whose reader has gone: EPIPE, which
+// a socket raises SIGPIPE for as a pipe does.
+TEST(ConsolePipe, OutputToASocketWithoutReaderIsDroppedAndTheProgramGoesOn) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  close(ends[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[1], 1);
+    close(ends[1]);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    _exit(write_many_lines());
+  }
+  close(ends[1]);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
 }
 
 // A slow reader loses nothing: the output waits until the reader takes it,
