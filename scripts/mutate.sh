@@ -25,9 +25,10 @@
 # The tree is copied as it is (uncommitted changes included, build
 # directories and .git left out); the run never touches it. The build is the
 # debug preset's, in SCRATCH/tree/build/debug. Prints one line per fault and
-# a summary; exits 1 when a fault survived, 2 when the unchanged tree does
-# not build or pass its tests.
+# a summary with the time the run took; exits 1 when a fault survived, 2
+# when the unchanged tree does not build or pass its tests.
 set -u
+started=$SECONDS
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 faults=$root/scripts/mutations.tsv
@@ -40,7 +41,7 @@ while getopts "nf:d:j:h" option; do
     f) faults=$OPTARG ;;
     d) scratch=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,27s/^# \{0,1\}//p' "$0"; exit 64 ;;
+    *) sed -n '/^set -u$/q; 2,$s/^# \{0,1\}//p' "$0"; exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -164,7 +165,8 @@ if [ "$check_only" -eq 1 ]; then
   [ "$stale" -eq 0 ]
   exit
 fi
+elapsed=$((SECONDS - started))
 echo "mutate: $killed killed, $survived survived, $stale stale, $nobuild did not build" \
-  "(logs in $log)"
+  "in $((elapsed / 60)) min $((elapsed % 60)) s (logs in $log)"
 [ "$survived" -eq 0 ] || { echo "mutate: survivors: rows ${survivors[*]}"; exit 1; }
 exit 0
