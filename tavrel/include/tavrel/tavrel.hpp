@@ -11,10 +11,15 @@
 // layer before the program's own code runs; see tavrel(3).
 #pragma once
 
+#if __cplusplus < 202002L
+#error "tavrel needs C++20 or later: compile with -std=c++20 (or a later standard)"
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,7 +29,9 @@ namespace tavrel {
 // place. Nothing fails on length: building or copying from a longer text
 // keeps the first characters that fit, appending adds only what fits. It is
 // built from anything text-like: a C string (a null pointer is an empty
-// text), a std::string or a std::string_view.
+// text), a std::string or a std::string_view. "+" joins it with any of
+// those, either side, into a Texte (the first 255 characters); "<<" writes
+// its bytes to a stream as they are.
 template <std::size_t Capacity = 255>
 class ShortString {
   static_assert(Capacity >= 1 && Capacity <= 255, "a short string holds 1 to 255 characters");
@@ -60,6 +67,10 @@ class ShortString {
     return *this;
   }
   constexpr ShortString& operator+=(std::string_view text) { return append(text); }
+  // A null pointer appends nothing.
+  constexpr ShortString& operator+=(const char* text) {
+    return text != nullptr ? append(text) : *this;
+  }
   constexpr ShortString& operator+=(char c) { return append(std::string_view(&c, 1)); }
 
   // Drops the last character, if any.
@@ -75,7 +86,34 @@ class ShortString {
     return a.view() == (b != nullptr ? std::string_view(b) : std::string_view());
   }
 
+  // Joins with a text of another kind on either side; the result is a
+  // Texte that keeps the first 255 characters. A null pointer is an empty
+  // text. (Two short strings join through the operator below.)
+  friend constexpr ShortString<255> operator+(const ShortString& a, std::string_view b) {
+    return joined(a.view(), b);
+  }
+  friend constexpr ShortString<255> operator+(std::string_view a, const ShortString& b) {
+    return joined(a, b.view());
+  }
+  friend constexpr ShortString<255> operator+(const ShortString& a, const char* b) {
+    return joined(a.view(), b != nullptr ? std::string_view(b) : std::string_view());
+  }
+  friend constexpr ShortString<255> operator+(const char* a, const ShortString& b) {
+    return joined(a != nullptr ? std::string_view(a) : std::string_view(), b.view());
+  }
+
+  // The bytes as they are: Latin-1, not translated for the stream.
+  friend std::ostream& operator<<(std::ostream& out, const ShortString& text) {
+    return out.write(text.data_.data(), static_cast<std::streamsize>(text.length_));
+  }
+
  private:
+  static constexpr ShortString<255> joined(std::string_view a, std::string_view b) {
+    ShortString<255> r(a);
+    r.append(b);
+    return r;
+  }
+
   std::array<char, Capacity> data_{};
   std::uint8_t length_ = 0;
 };
@@ -95,6 +133,13 @@ constexpr ShortString<255> operator+(const ShortString<A>& a, const ShortString<
 
 // The short string of 255 characters that every operation takes and gives.
 using Texte = ShortString<255>;
+
+// UTF-8 text (source code literals, arguments, files) as Latin-1: each
+// character up to U+00FF becomes its byte, every other character one "?",
+// and so does each byte that does not start a well-formed character
+// (overlong forms, surrogates and values past U+10FFFF included). The first
+// 255 characters are kept.
+Texte latin1_from_utf8(std::string_view utf8);
 
 // ---------------------------------------------------------------------------
 // Colour scheme and line writers
