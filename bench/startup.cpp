@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "syscount.h"
-#include "traced.hpp"
-#include "vtmodel.hpp"
+#include "support/syscount.h"
+#include "support/traced.hpp"
+#include "support/waste_check.hpp"
 
 namespace {
 
@@ -41,11 +41,11 @@ constexpr const char* kQuery = "\x1b[6n";
 
 // Runs the program once and gives the microseconds from just before fork to
 // the moment the master side has received all of expected; -1 on failure.
-double time_one(const bench::Launch& launch, const std::string& expected) {
+double time_one(const test_support::Launch& launch, const std::string& expected) {
   int master = -1;
   std::string error;
-  bench::Clock::time_point start;
-  const pid_t pid = bench::spawn_on_pty(launch, master, -1, -1, error, &start);
+  test_support::Clock::time_point start;
+  const pid_t pid = test_support::spawn_on_pty(launch, master, -1, -1, error, &start);
   if (pid < 0) {
     std::cerr << "startup: " << error << "\n";
     return -1;
@@ -54,7 +54,7 @@ double time_one(const bench::Launch& launch, const std::string& expected) {
   std::size_t answered = 0;
   const auto deadline = start + std::chrono::seconds(5);
   double micros = -1;
-  while (bench::Clock::now() < deadline) {
+  while (test_support::Clock::now() < deadline) {
     pollfd p{master, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     char buf[16384];
@@ -69,7 +69,7 @@ double time_one(const bench::Launch& launch, const std::string& expected) {
       (void)w;
     }
     if (got.size() >= expected.size()) {
-      const auto end = bench::Clock::now();
+      const auto end = test_support::Clock::now();
       if (got.compare(0, expected.size(), expected) == 0)
         micros = std::chrono::duration<double, std::micro>(end - start).count();
       break;
@@ -138,16 +138,16 @@ int main(int argc, char** argv) {
   std::string screen;
   long reads = 0;
   {
-    bench::Launch launch;
+    test_support::Launch launch;
     launch.path = screen_from;
     launch.preload = shim;
-    bench::Traced t(launch);
+    test_support::Traced t(launch);
     if (!t.ok()) {
       std::cerr << "startup: " << t.error() << "\n";
       return 2;
     }
-    bench::VtModel model(launch.columns, launch.rows);
-    t.on_record = [&](const bench::Record& r) {
+    test_support::WasteCheck model(launch.columns, launch.rows);
+    t.on_record = [&](const test_support::Record& r) {
       if (r.kind == SYSCOUNT_WRITE) {
         screen += r.data;
         model.feed(r.data, 0);
@@ -169,10 +169,10 @@ int main(int argc, char** argv) {
   }
 
   // Both on a pty whose output processing is off, as quorvane sets it.
-  bench::Launch quorvane;
+  test_support::Launch quorvane;
   quorvane.path = game;
   quorvane.raw_output = true;
-  bench::Launch c_program;
+  test_support::Launch c_program;
   c_program.path = yardstick;
   c_program.args = {screen};
   c_program.raw_output = true;

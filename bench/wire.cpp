@@ -8,7 +8,7 @@
 //   - at most 1 write per key or per operation,
 //   - no read in an operation that takes no key (no terminal query),
 //   - a digit echo of exactly 1 byte,
-//   - no redundant escape sequence (see vtmodel.hpp),
+//   - no redundant escape sequence (see tests/support/waste_check.hpp),
 //   - no clear of cells already blank in the same background.
 //
 // wire [--driver PATH] [--game PATH] [--shim PATH] [--out FILE] [--bytes FILE]
@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "syscount.h"
-#include "traced.hpp"
-#include "vtmodel.hpp"
+#include "support/syscount.h"
+#include "support/traced.hpp"
+#include "support/waste_check.hpp"
 
 namespace {
 
@@ -53,12 +53,13 @@ struct Event {
 // One traced program, its terminal model and the events counted so far.
 class Session {
  public:
-  Session(bench::Launch launch, std::vector<Event>& events, bench::VtModel& model, int& next_op)
+  Session(test_support::Launch launch, std::vector<Event>& events, test_support::WasteCheck& model,
+          int& next_op)
       : traced_(launch), events_(events), model_(model), next_op_(next_op) {
-    traced_.on_record = [this](const bench::Record& r) { take(r); };
+    traced_.on_record = [this](const test_support::Record& r) { take(r); };
   }
 
-  bench::Traced& traced() { return traced_; }
+  test_support::Traced& traced() { return traced_; }
 
   // Starts a new event: everything recorded from now on is its cost.
   void begin(std::string row, bool key = false, bool digit = false) {
@@ -69,7 +70,7 @@ class Session {
   const Event& current() const { return current_; }
 
  private:
-  void take(const bench::Record& r) {
+  void take(const test_support::Record& r) {
     Cost& c = current_.cost;
     switch (r.kind) {
       case SYSCOUNT_READ_END:
@@ -92,9 +93,9 @@ class Session {
     if (!replies.empty()) traced_.type(replies);
   }
 
-  bench::Traced traced_;
+  test_support::Traced traced_;
   std::vector<Event>& events_;
-  bench::VtModel& model_;
+  test_support::WasteCheck& model_;
   int& next_op_;
   Event current_;
 };
@@ -119,8 +120,8 @@ void problem(const std::string& text) {
 class Driver {
  public:
   // Rows of the start and the stop begin with prefix.
-  Driver(const Paths& paths, std::vector<Event>& events, bench::VtModel& model, int& next_op,
-         std::string prefix = {})
+  Driver(const Paths& paths, std::vector<Event>& events, test_support::WasteCheck& model,
+         int& next_op, std::string prefix = {})
       : s_(launch(paths), events, model, next_op), t_(s_.traced()), prefix_(std::move(prefix)) {
     if (!t_.ok()) {
       problem("driver: " + t_.error());
@@ -170,8 +171,8 @@ class Driver {
   }
 
  private:
-  static bench::Launch launch(const Paths& paths) {
-    bench::Launch l;
+  static test_support::Launch launch(const Paths& paths) {
+    test_support::Launch l;
     l.path = paths.driver;
     l.preload = paths.shim;
     l.control = true;
@@ -188,13 +189,13 @@ class Driver {
   }
 
   Session s_;
-  bench::Traced& t_;
+  test_support::Traced& t_;
   std::string prefix_;
   bool alive_ = true;
 };
 
 // The tavrel operations one after the other on one screen.
-void run_driver(const Paths& paths, std::vector<Event>& events, bench::VtModel& model,
+void run_driver(const Paths& paths, std::vector<Event>& events, test_support::WasteCheck& model,
                 int& next_op) {
   Driver d(paths, events, model, next_op);
   d.op('I', "INITIALISER");
@@ -231,7 +232,8 @@ void run_driver(const Paths& paths, std::vector<Event>& events, bench::VtModel& 
 // INITIALISER, then GERE_MENU driven by keys to its end, then RESTAURER.
 // Every key is an event of its own, so that a sequence that changes
 // nothing is pinned to the key that sent it.
-void run_menu(const Paths& paths, std::vector<Event>& events, bench::VtModel& model, int& next_op) {
+void run_menu(const Paths& paths, std::vector<Event>& events, test_support::WasteCheck& model,
+              int& next_op) {
   Driver d(paths, events, model, next_op, "menu: ");
   d.op('I', "menu: INITIALISER");
   d.op_to_wait('U', "menu: GERE_MENU draw after INITIALISER");
@@ -248,9 +250,9 @@ void run_menu(const Paths& paths, std::vector<Event>& events, bench::VtModel& mo
 }
 
 // A whole game of the real quorvane, guesses found by halving the range.
-void run_game(const Paths& paths, std::vector<Event>& events, bench::VtModel& model, int& next_op,
-              long& game_keys) {
-  bench::Launch launch;
+void run_game(const Paths& paths, std::vector<Event>& events, test_support::WasteCheck& model,
+              int& next_op, long& game_keys) {
+  test_support::Launch launch;
   launch.path = paths.game;
   launch.preload = paths.shim;
   // A fixed clock: the same secret number on every run.
@@ -294,7 +296,7 @@ void run_game(const Paths& paths, std::vector<Event>& events, bench::VtModel& mo
     }
     s.end();
     if (!ok) {
-      problem("quorvane: no answer after key " + bench::escaped(bytes));
+      problem("quorvane: no answer after key " + test_support::escaped(bytes));
       alive = false;
     }
     return ok;
@@ -400,14 +402,14 @@ int main(int argc, char** argv) {
   int next_op = 1;
   long game_keys = 0;
   // Each program gets a fresh terminal.
-  bench::VtModel driver_model(kColumns, kRows);
+  test_support::WasteCheck driver_model(kColumns, kRows);
   run_driver(paths, events, driver_model, next_op);
-  bench::VtModel menu_model(kColumns, kRows);
+  test_support::WasteCheck menu_model(kColumns, kRows);
   run_menu(paths, events, menu_model, next_op);
-  bench::VtModel game_model(kColumns, kRows);
+  test_support::WasteCheck game_model(kColumns, kRows);
   run_game(paths, events, game_model, next_op, game_keys);
 
-  std::vector<bench::Finding> findings = driver_model.findings();
+  std::vector<test_support::Finding> findings = driver_model.findings();
   for (const auto& f : menu_model.findings()) findings.push_back(f);
   for (const auto& f : game_model.findings()) findings.push_back(f);
   std::map<int, int> redundant_by_op;
@@ -502,7 +504,7 @@ int main(int argc, char** argv) {
     b << "# The bytes each event wrote, escaped (\\e is ESC); from bench/wire.cpp.\n";
     for (const auto& e : events) {
       b << e.row << " (" << e.cost.bytes << " bytes, " << e.cost.writes << " writes, "
-        << e.cost.reads << " reads)\n  " << bench::escaped(e.cost.data) << "\n";
+        << e.cost.reads << " reads)\n  " << test_support::escaped(e.cost.data) << "\n";
     }
   }
   return misses == 0 && problems.empty() ? 0 : 1;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include <tavrel/console.hpp>
-#include "syscount.h"
+#include "support/syscount.h"
 
 namespace {
 

@@ -13,6 +13,14 @@ endif()
 if(QUORVANE_WERROR)
   target_compile_options(quorvane_options INTERFACE -Werror)
 endif()
+# The same warnings for the C parts of the tests and benchmarks (the system
+# call counter, the start-up yardstick), less the C++-only ones; they take
+# no sanitizer, so they do not link quorvane_options.
+set(quorvane_c_warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+    -Wcast-align -Wnull-dereference -Wimplicit-fallthrough -Wformat=2)
+if(QUORVANE_WERROR)
+  list(APPEND quorvane_c_warnings -Werror)
+endif()
 if(QUORVANE_SANITIZE)
   target_compile_options(quorvane_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/need-packages.sh g++ cmake ninja-build pkg-config libbenchmark-dev libvterm-dev
 set -e
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target bench-tavrel wire wire-model-check startup quorvane
+cmake --build --preset bench --target bench-tavrel wire startup quorvane
 set +e
 bin=build/bench/bin
 status=0
@@ -19,8 +19,8 @@ echo "== microbenchmarks"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
 echo "== wire accounting"
-# The terminal model first: a miss must be the program's, not the model's.
-"$bin/wire-model-check" || status=1
+# The terminal's check for waste is itself tested by the ordinary tests
+# (harness_test), so that a miss here is the program's, not the check's.
 "$bin/wire" --out docs/wire.txt --bytes docs/wire-bytes.txt >/dev/null || status=1
 cat docs/wire.txt
 

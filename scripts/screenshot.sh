@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Makes docs/screen.png, the README's picture, from a real run: builds
-# quorvane and the pty harness, plays one game on the harness's terminal
-# emulator (libvterm) and draws the emulator's screen cells in their colours.
+# quorvane and the test-support library, plays one game on its pty session
+# and emulator (libvterm) and draws the emulator's screen cells in their colours.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/need-packages.sh g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libvterm-dev \
+scripts/need-packages.sh g++ cmake ninja-build pkg-config libvterm-dev \
   libfreetype-dev zlib1g-dev fonts-dejavu-core
 cmake -S scripts/screenshot -B build/screenshot -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/screenshot --target screenshot >/dev/null

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/harness.hpp"
+#include "support/session.hpp"
 
 namespace {
 

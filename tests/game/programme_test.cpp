@@ -10,7 +10,7 @@
 
 #include "game_screen.hpp"
 #include "harness.hpp"
-#include "syscount.h"
+#include "support/syscount.h"
 
 namespace {
 

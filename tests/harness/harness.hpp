@@ -1,164 +1,38 @@
-// Test harness: runs code on a pseudo-terminal and reads the screen back
-// through libvterm, so that tests check what a user sees.
-//
-// A Session owns one pty of a chosen size and one child process: either a
-// function run in a forked copy of the test process, or a real program. The
-// child's standard input, output and error are the pty's slave side, which
-// is also its controlling terminal; it runs as the foreground job under a
-// small session leader, as under a shell, and that leader reports how it
-// ended. Every wait is bounded and fails the test with a clear message
-// instead of hanging.
+// The test-support library for GoogleTest suites: every piece of it (the
+// pty session and its emulator, the job-control shell, the piped run, the
+// report pipe, the system call counter's records), with the library's
+// failures (a wait that timed out, a child that did not start) reported as
+// failures of the test that is running. The library itself knows no test
+// framework; this header is its only tie to GoogleTest.
 #pragma once
 
-#include <sys/types.h>
-#include <termios.h>
+#include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <vector>
 
-namespace harness {
+#include "support/common.hpp"
+#include "support/job_shell.hpp"
+#include "support/piped_run.hpp"
+#include "support/report_pipe.hpp"
+#include "support/session.hpp"
 
-using namespace std::chrono_literals;
+namespace test_support {
 
-struct Size {
-  int columns = 80;
-  int rows = 25;
-};
+// Shown as "column,row" in test failures.
+inline void PrintTo(const Cursor& c, std::ostream* os) {
+  *os << c.column << ',' << c.row;
+}
 
-// One screen cell as the emulator shows it. Colours are PC palette numbers
-// (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
-// 8..15 bright); -1 means the terminal's default colour. An indexed colour
-// beyond 15 gives its index, a direct RGB colour kRgbColour.
-inline constexpr int kRgbColour = -2;
-struct Cell {
-  char32_t ch = U' ';  // U' ' for an empty cell
-  int fg = -1;
-  int bg = -1;
-  bool blink = false;
-  bool operator==(const Cell&) const = default;
-};
+namespace gtest {
 
-struct Cursor {
-  int column = 1;  // 1-based
-  int row = 1;     // 1-based
-  bool operator==(const Cursor&) const = default;
-  // Shown as "column,row" in test failures.
-  friend void PrintTo(const Cursor& c, std::ostream* os) { *os << c.column << ',' << c.row; }
-};
+inline void report(const std::string& message) {
+  ADD_FAILURE() << message;
+}
 
-// How the child ended.
-struct Exit {
-  bool exited = false;  // normal exit: status holds the exit status
-  int status = -1;
-  bool signalled = false;  // killed: signal holds the signal number
-  int signal = 0;
-};
+// Set before main in every program that includes this header.
+inline const bool kReportsToGoogleTest = (set_failure_reporter(&report), true);
 
-class Session {
- public:
-  // Runs body in a forked child on the pty. The child starts the console
-  // (tavrel::console::start() on its standard input and output), runs body, stops
-  // the console and exits with body's result. The environment is that of
-  // the test process with LANG=C.UTF-8 unless env overrides it ("NAME=value").
-  // TERM is xterm-256color unless env overrides it; LC_ALL and LC_CTYPE are
-  // removed so that LANG decides; an entry "NAME" without "=" removes NAME.
-  // GoogleTest checks inside body are lost with the child: report through
-  // the result or the screen. A body that throws ends the child with 125.
-  static Session function(std::function<int()> body, Size size = {},
-                          std::vector<std::string> env = {});
-  // Like function(), but body does everything itself, console start and
-  // stop included (for tests of the console's start-up and options).
-  static Session raw_function(std::function<int()> body, Size size = {},
-                              std::vector<std::string> env = {});
-  // Runs a program (path, then its arguments) on the pty.
-  static Session program(const std::string& path, std::vector<std::string> args = {},
-                         Size size = {}, std::vector<std::string> env = {});
+}  // namespace gtest
 
-  Session(Session&&) noexcept;
-  Session& operator=(Session&&) noexcept;
-  ~Session();  // kills a child still running and closes the pty
-
-  // Types bytes on the keyboard: all at once, or one key at a time with a
-  // pause between keys (each string of keys is one key).
-  void type(std::string_view bytes);
-  void type_keys(const std::vector<std::string>& keys, std::chrono::milliseconds pause = 5ms);
-  // Types one key's bytes one write per byte, with a pause between writes
-  // and none after the last: a sequence that a slow link (ssh, tmux) hands
-  // over in pieces. The pty passes each write on as it comes. Gives the
-  // longest time that really passed between two writes, which a loaded
-  // machine can stretch past the pause.
-  std::chrono::milliseconds type_split(std::string_view key,
-                                       std::chrono::milliseconds pause = 10ms);
-  // Closes the keyboard side: the child then reads end of input. The line
-  // stays up and the screen keeps coming. As a terminal has no end of input
-  // in key-by-key mode, this puts the line in line mode (ICANON on, nothing
-  // else changed, nothing typed lost) and types the end-of-file key: the
-  // child's reads give what was typed, then 0. No typing after this.
-  void close_input();
-
-  // Reads output until the screen shows text somewhere (UTF-8 text, matched
-  // against the screen's rows); fails the test if it does not come in time.
-  bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 5s);
-  // Reads output until nothing new has come for quiet, bounded by timeout.
-  void settle(std::chrono::milliseconds quiet = 50ms, std::chrono::milliseconds timeout = 5s);
-  // Reads output until the child has exited and returns how it ended.
-  Exit wait_exit(std::chrono::milliseconds timeout = 5s);
-  // Reads output until the child is stopped (SIGTSTP, SIGSTOP, SIGTTOU, ...);
-  // fails the test if it does not stop in time. The child runs as a job in
-  // the foreground of the pty's session, as under a shell, so job-control
-  // signals act on it as in a real terminal.
-  bool wait_stopped(std::chrono::milliseconds timeout = 5s);
-  // Makes the emulator one without background colour erase (GNU screen's
-  // default): its clears and the rows that scrolling brings in are blank in
-  // the default colours, whatever background is set. Call it before the
-  // first wait, so that it sees all the child's output.
-  void without_background_colour_erase();
-  // Changes the window size, as a user resizing the terminal does: the
-  // emulator takes the new size (cutting or extending its rows) and the
-  // child's foreground job gets SIGWINCH.
-  void resize(Size size);
-  // Sends a signal to the child.
-  void signal(int sig);
-  // What a shell does on the terminal while its job is stopped: sets the
-  // terminal's settings (its own, line mode with echo, for its prompt) and
-  // writes text on the screen (its messages, the command typed). The text
-  // goes out through the pty's slave side as any other process's output.
-  void set_settings(const termios& settings);
-  void write_on_terminal(std::string_view text);
-  pid_t pid() const;
-
-  // The screen, 1-based.
-  std::string row(int row) const;  // UTF-8, trailing blanks removed
-  std::vector<std::string> rows() const;
-  std::string screen_text() const;  // all rows joined with '\n'
-  Cell cell(int column, int row) const;
-  Cursor cursor() const;
-  Size size() const;
-  // Every byte the child has written so far, as it came.
-  const std::string& raw() const;
-  // The terminal settings as the child's pty has them now.
-  termios settings() const;
-  // The settings the pty had before the child started.
-  termios initial_settings() const;
-
- private:
-  struct Impl;
-  explicit Session(Impl* impl);
-  Impl* impl_ = nullptr;
-};
-
-// True when two sets of terminal settings are the same in every field that
-// a program can change (flags, control characters, speeds).
-bool same_settings(const termios& a, const termios& b);
-
-// A Latin-1 text as a UTF-8 terminal shows it, to compare with row().
-std::string latin1_to_utf8(std::string_view latin1);
-
-// Path of a program built by this project (QUORVANE_BIN_DIR/name).
-std::string built_program(const std::string& name);
-
-}  // namespace harness
+}  // namespace test_support

@@ -1,10 +1,10 @@
-// The pty test harness: a child on the slave side of a pseudo-terminal, and
+// The pty session: a child on the slave side of a pseudo-terminal, and
 // the master side fed into a libvterm screen that the tests read back.
 //
 // All I/O on the master is non-blocking and driven by poll() with bounded
 // timeouts; the terminal's own answers (cursor reports and the like) are
 // queued with the typed keys and written back in order, as a terminal does.
-#include "harness.hpp"
+#include "support/session.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,13 +28,14 @@
 
 #include <tavrel/console.hpp>
 
-#include <gtest/gtest.h>
+#include "support/pty.hpp"
+#include "support/units.hpp"
 
 #ifndef QUORVANE_BIN_DIR
 #define QUORVANE_BIN_DIR "."
 #endif
 
-namespace harness {
+namespace test_support {
 
 namespace {
 
@@ -142,11 +143,10 @@ struct Terminal {
   termios initial{};
   // Without background colour erase (as GNU screen by default): clears and
   // rows scrolled in take the default background, not the current one. The
-  // escape sequence under way in the output is held until it ends, so that
-  // the ones that blank cells can be fed with the default background.
+  // output is cut into units by libvterm's parser, so that the ones that
+  // blank cells can be fed with the default background.
   bool background_colour_erase = true;
-  enum class Scan { text, escape, csi, string, string_escape } scan = Scan::text;
-  std::string held;
+  UnitCutter cutter{[this](const Unit& unit) { feed_unit(unit); }};
 
   Terminal() = default;
   Terminal(const Terminal&) = delete;
@@ -229,72 +229,35 @@ struct Terminal {
   void feed(const char* data, size_t n) {
     if (background_colour_erase) {
       vterm_input_write(vt, data, n);
-      return;
+    } else {
+      cutter.feed(std::string_view(data, n));
     }
-    std::string run;  // bytes that blank nothing, fed as they are
-    auto flush_run = [&] {
-      if (!run.empty()) vterm_input_write(vt, run.data(), run.size());
-      run.clear();
-    };
-    for (size_t i = 0; i < n; ++i) {
-      const auto b = static_cast<unsigned char>(data[i]);
-      if (scan == Scan::text) {
-        if (b == 0x1b) {
-          flush_run();
-          held.assign(1, '\x1b');
-          scan = Scan::escape;
-        } else if (b == '\n' || b == '\v' || b == '\f') {
-          // A line feed on the bottom row scrolls a blank row in.
-          flush_run();
-          feed_in_default_background(std::string(1, static_cast<char>(b)));
-        } else {
-          run += static_cast<char>(b);
-        }
-        continue;
-      }
-      held += static_cast<char>(b);
-      bool ended = false;
-      bool blanks = false;
-      switch (scan) {
-        case Scan::escape:
-          if (b == '[') {
-            scan = Scan::csi;
-          } else if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
-            scan = Scan::string;
-          } else if (b < 0x20 || b > 0x2f) {  // not an intermediate byte
-            ended = true;
-            blanks = b == 'D' || b == 'E' || b == 'M';  // index, next line, reverse index
-          }
-          break;
-        case Scan::csi:
-          if (b >= 0x40 && b <= 0x7e) {
-            ended = true;
-            // Erase in display and line, erase, insert and delete characters
-            // and lines, scroll up and down.
-            blanks = std::strchr("JKX@PLMST", b) != nullptr;
-          }
-          break;
-        case Scan::string:
-          if (b == 0x07) ended = true;
-          if (b == 0x1b) scan = Scan::string_escape;
-          break;
-        case Scan::string_escape:
-          ended = b == '\\';
-          if (!ended) scan = Scan::string;
-          break;
-        case Scan::text:
-          break;
-      }
-      if (!ended) continue;
-      scan = Scan::text;
-      if (blanks) {
-        feed_in_default_background(held);
-      } else {
-        vterm_input_write(vt, held.data(), held.size());
-      }
-      held.clear();
+  }
+
+  // Without background colour erase: a unit that blanks cells is fed in
+  // the default background.
+  void feed_unit(const Unit& unit) {
+    bool blanks = false;
+    switch (unit.kind) {
+      case Unit::Kind::control:
+        // A line feed on the bottom row scrolls a blank row in; so do
+        // index, next line and reverse index.
+        blanks = unit.control == '\n' || unit.control == '\v' || unit.control == '\f' ||
+                 unit.control == 0x84 || unit.control == 0x85 || unit.control == 0x8d;
+        break;
+      case Unit::Kind::csi:
+        // Erase in display and line, erase, insert and delete characters
+        // and lines, scroll up and down.
+        blanks = unit.command != 0 && std::strchr("JKX@PLMST", unit.command) != nullptr;
+        break;
+      default:
+        break;
     }
-    flush_run();
+    if (blanks) {
+      feed_in_default_background(unit.bytes);
+    } else {
+      vterm_input_write(vt, unit.bytes.data(), unit.bytes.size());
+    }
   }
 
   // Feeds bytes that blank cells with the default background in force, then
@@ -419,13 +382,8 @@ void reset_signals() {
 void become_leader(pid_t parent, int master, int slave) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(126);
-  ::setsid();
-  ::ioctl(slave, TIOCSCTTY, 0);
-  ::dup2(slave, 0);
-  ::dup2(slave, 1);
-  ::dup2(slave, 2);
-  if (slave > 2) ::close(slave);
   ::close(master);
+  attach_to_pty(slave);
   for (int fd : open_masters()) ::close(fd);
   reset_signals();
 }
@@ -467,7 +425,7 @@ template <typename ChildMain>
 void start_session(Terminal* impl, Size size, const std::vector<std::string>& env,
                    ChildMain child_main) {
   if (size.columns < 1 || size.rows < 1) {
-    ADD_FAILURE() << "harness: bad screen size " << size.columns << " x " << size.rows;
+    Failure() << "harness: bad screen size " << size.columns << " x " << size.rows;
     size = Size{};
   }
   impl->size = size;
@@ -484,16 +442,13 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   impl->state = vterm_obtain_state(impl->vt);
   vterm_output_set_callback(impl->vt, &Terminal::on_terminal_output, impl);
 
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(size.rows);
-  ws.ws_col = static_cast<unsigned short>(size.columns);
   int master = -1;
   int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
-    ADD_FAILURE() << "harness: openpty failed: " << std::strerror(errno);
+  std::string error;
+  if (!open_pty(size, false, master, slave, error)) {
+    Failure() << "harness: " << error;
     return;
   }
-  ::ioctl(master, TIOCSWINSZ, &ws);
   ::tcgetattr(master, &impl->initial);
 
   std::vector<std::string> environment = child_environment(env);
@@ -511,7 +466,7 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   // The leader reports the job's pid through this pipe.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "harness: pipe failed: " << std::strerror(errno);
+    Failure() << "harness: pipe failed: " << std::strerror(errno);
     ::close(master);
     ::close(slave);
     return;
@@ -519,7 +474,7 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   pid_t parent = ::getpid();
   pid_t leader = ::fork();
   if (leader < 0) {
-    ADD_FAILURE() << "harness: fork failed: " << std::strerror(errno);
+    Failure() << "harness: fork failed: " << std::strerror(errno);
     ::close(master);
     ::close(slave);
     ::close(report[0]);
@@ -557,7 +512,7 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   pid_t job = -1;
   pollfd p{report[0], POLLIN, 0};
   if (::poll(&p, 1, 5000) != 1 || ::read(report[0], &job, sizeof job) != sizeof job || job <= 0) {
-    ADD_FAILURE() << "harness: the child did not start";
+    Failure() << "harness: the child did not start";
     job = -1;
   }
   ::close(report[0]);
@@ -615,7 +570,7 @@ Session Session::program(const std::string& path, std::vector<std::string> args,
 
 void Session::type(std::string_view bytes) {
   if (impl_->master < 0 || impl_->input_closed) {
-    ADD_FAILURE() << "harness: typing after the keyboard was closed";
+    Failure() << "harness: typing after the keyboard was closed";
     return;
   }
   impl_->to_child.append(bytes);
@@ -624,9 +579,9 @@ void Session::type(std::string_view bytes) {
   // on a full output buffer while we block on a full input buffer.
   while (!impl_->to_child.empty()) {
     if (Clock::now() >= deadline) {
-      ADD_FAILURE() << "harness: the child did not take " << impl_->to_child.size()
-                    << " typed bytes in time (" << describe(impl_->exit) << ")\nScreen:\n"
-                    << impl_->screen_text();
+      Failure() << "harness: the child did not take " << impl_->to_child.size()
+                << " typed bytes in time (" << describe(impl_->exit) << ")\nScreen:\n"
+                << impl_->screen_text();
       impl_->to_child.clear();
       return;
     }
@@ -644,7 +599,7 @@ void Session::without_background_colour_erase() {
 
 void Session::resize(Size size) {
   if (size.columns < 1 || size.rows < 1 || impl_->master < 0) {
-    ADD_FAILURE() << "harness: cannot resize to " << size.columns << " x " << size.rows;
+    Failure() << "harness: cannot resize to " << size.columns << " x " << size.rows;
     return;
   }
   impl_->pump(0);  // what came before belongs to the old size
@@ -713,10 +668,10 @@ bool Session::wait_for_text(std::string_view text, std::chrono::milliseconds tim
     }
     bool gone = impl_->reaped && impl_->end_of_output;
     if (gone || Clock::now() >= deadline) {
-      ADD_FAILURE() << "harness: the text \"" << text << "\" did not appear "
-                    << (gone ? "before the child ended" : "in time") << " ("
-                    << describe(impl_->exit) << ")\nScreen:\n"
-                    << impl_->screen_text();
+      Failure() << "harness: the text \"" << text << "\" did not appear "
+                << (gone ? "before the child ended" : "in time") << " (" << describe(impl_->exit)
+                << ")\nScreen:\n"
+                << impl_->screen_text();
       return false;
     }
     impl_->pump(ms_until(deadline));
@@ -731,9 +686,8 @@ void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds 
   for (;;) {
     if (impl_->end_of_output || Clock::now() - quiet_since >= quiet) return;
     if (Clock::now() >= deadline) {
-      ADD_FAILURE() << "harness: output did not settle within " << timeout.count()
-                    << " ms\nScreen:\n"
-                    << impl_->screen_text();
+      Failure() << "harness: output did not settle within " << timeout.count() << " ms\nScreen:\n"
+                << impl_->screen_text();
       return;
     }
     auto until_quiet = quiet_since + quiet;
@@ -746,9 +700,8 @@ Exit Session::wait_exit(std::chrono::milliseconds timeout) {
   impl_->check_child();
   while (!impl_->reaped) {
     if (Clock::now() >= deadline) {
-      ADD_FAILURE() << "harness: the child did not end within " << timeout.count()
-                    << " ms\nScreen:\n"
-                    << impl_->screen_text();
+      Failure() << "harness: the child did not end within " << timeout.count() << " ms\nScreen:\n"
+                << impl_->screen_text();
       return Exit{};
     }
     impl_->pump(ms_until(deadline));
@@ -778,10 +731,10 @@ bool Session::wait_stopped(std::chrono::milliseconds timeout) {
   for (;;) {
     if (impl_->pid > 0 && !impl_->reaped && is_stopped(impl_->pid)) return true;
     if (impl_->reaped || Clock::now() >= deadline) {
-      ADD_FAILURE() << "harness: the child did not stop "
-                    << (impl_->reaped ? "before it ended" : "in time") << " ("
-                    << describe(impl_->exit) << ")\nScreen:\n"
-                    << impl_->screen_text();
+      Failure() << "harness: the child did not stop "
+                << (impl_->reaped ? "before it ended" : "in time") << " (" << describe(impl_->exit)
+                << ")\nScreen:\n"
+                << impl_->screen_text();
       return false;
     }
     impl_->pump(ms_until(deadline));
@@ -795,7 +748,7 @@ void Session::signal(int sig) {
 
 void Session::set_settings(const termios& settings) {
   if (impl_->master < 0 || ::tcsetattr(impl_->master, TCSANOW, &settings) != 0) {
-    ADD_FAILURE() << "harness: the terminal settings cannot be set (keyboard closed?)";
+    Failure() << "harness: the terminal settings cannot be set (keyboard closed?)";
   }
 }
 
@@ -812,7 +765,7 @@ void Session::write_on_terminal(std::string_view text) {
     if (ok) text.remove_prefix(static_cast<std::size_t>(n));
   }
   if (fd >= 0) ::close(fd);
-  if (!ok) ADD_FAILURE() << "harness: cannot write on the terminal";
+  if (!ok) Failure() << "harness: cannot write on the terminal";
   impl_->pump(0);
 }
 
@@ -820,9 +773,21 @@ pid_t Session::pid() const {
   return impl_->pid;
 }
 
+std::vector<std::uint8_t> Session::receive(const ReportPipe& pipe, std::size_t count,
+                                           std::chrono::milliseconds timeout) {
+  std::vector<std::uint8_t> got;
+  const auto deadline = Clock::now() + timeout;
+  while (got.size() < count && Clock::now() < deadline) {
+    const std::vector<std::uint8_t> more = pipe.receive(count - got.size(), 1);
+    got.insert(got.end(), more.begin(), more.end());
+    if (got.size() < count) impl_->pump(ms_until(deadline));
+  }
+  return got;
+}
+
 std::string Session::row(int row) const {
   if (row < 1 || row > impl_->size.rows) {
-    ADD_FAILURE() << "harness: row " << row << " is off the screen";
+    Failure() << "harness: row " << row << " is off the screen";
     return {};
   }
   return impl_->row(row);
@@ -840,7 +805,7 @@ std::string Session::screen_text() const {
 
 Cell Session::cell(int column, int row) const {
   if (column < 1 || column > impl_->size.columns || row < 1 || row > impl_->size.rows) {
-    ADD_FAILURE() << "harness: cell " << column << ", " << row << " is off the screen";
+    Failure() << "harness: cell " << column << ", " << row << " is off the screen";
     return Cell{};
   }
   VTermScreenCell c{};
@@ -871,7 +836,7 @@ const std::string& Session::raw() const {
 termios Session::settings() const {
   termios t{};
   if (impl_->master < 0 || ::tcgetattr(impl_->master, &t) != 0) {
-    ADD_FAILURE() << "harness: the terminal settings cannot be read (keyboard closed?)";
+    Failure() << "harness: the terminal settings cannot be read (keyboard closed?)";
   }
   return t;
 }
@@ -896,4 +861,4 @@ std::string built_program(const std::string& name) {
   return std::string(QUORVANE_BIN_DIR) + "/" + name;
 }
 
-}  // namespace harness
+}  // namespace test_support

@@ -1,11 +1,12 @@
-// The terminal of the wire accounting; see vtmodel.hpp.
+// The terminal of the wire accounting; see waste_check.hpp.
 //
 // libvterm takes the bytes and keeps what the terminal knows: the cursor,
 // the text attributes, the scroll region, the saved cursor, the answers to
 // queries (CSI 5 n, CSI 6 n, CSI c) and which sequences it does not know.
-// This file cuts the stream into units (a control byte, an escape sequence,
-// a printable byte), hands each to libvterm, and from the state before and
-// after decides what the unit set and what it used, for the flagging:
+// libvterm's parser cuts the stream into units (a control, an escape
+// sequence, a text byte); each goes to the terminal, and from the state
+// before and after this decides what the unit set and what it used, for
+// the flagging:
 //   set:  SGR (the attributes), CUP, HVP, CHA, HPA, VPA, CR, DECRC, SCORC
 //         (the cursor's column, row or both)
 //   used: text (every attribute, the position), relative moves and the
@@ -13,16 +14,15 @@
 //         deletions and scrolls (the position, the background), DECSC.
 // Faint and hidden text, which libvterm does not keep, never count as a
 // change.
-#include "vtmodel.hpp"
+#include "support/waste_check.hpp"
 
 #include <vterm.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-namespace bench {
+namespace test_support {
 
 namespace {
 
@@ -100,7 +100,7 @@ std::string escaped(std::string_view bytes) {
 
 // What libvterm reports while it takes one unit of the stream, and the
 // terminal's answers to queries.
-struct VtModel::Terminal {
+struct WasteCheck::Terminal {
   VTerm* vt = nullptr;
   VTermState* state = nullptr;
   int columns = 0;
@@ -189,7 +189,7 @@ struct VtModel::Terminal {
   static const VTermParserCallbacks kFallbacks;
 };
 
-const VTermStateCallbacks VtModel::Terminal::kCallbacks = {
+const VTermStateCallbacks WasteCheck::Terminal::kCallbacks = {
     .putglyph = &Terminal::on_glyph,
     .movecursor = nullptr,
     .scrollrect = &Terminal::on_scroll,
@@ -203,7 +203,7 @@ const VTermStateCallbacks VtModel::Terminal::kCallbacks = {
     .setlineinfo = nullptr,
 };
 
-const VTermParserCallbacks VtModel::Terminal::kFallbacks = {
+const VTermParserCallbacks WasteCheck::Terminal::kFallbacks = {
     .text = nullptr,
     .control = nullptr,
     .escape = nullptr,
@@ -213,25 +213,26 @@ const VTermParserCallbacks VtModel::Terminal::kFallbacks = {
     .resize = nullptr,
 };
 
-VtModel::VtModel(int columns, int rows, int column, int row)
+WasteCheck::WasteCheck(int columns, int rows, int column, int row)
     : terminal_(std::make_unique<Terminal>(columns, rows, column, row, &replies_)),
-      columns_(columns) {}
+      columns_(columns),
+      cutter_([this](const Unit& unit) { take_unit(unit); }) {}
 
-VtModel::~VtModel() = default;
+WasteCheck::~WasteCheck() = default;
 
-int VtModel::column() const {
+int WasteCheck::column() const {
   return terminal_->cursor().col + 1;
 }
 
-int VtModel::row() const {
+int WasteCheck::row() const {
   return terminal_->cursor().row + 1;
 }
 
-Attributes VtModel::attributes() const {
+Attributes WasteCheck::attributes() const {
   return terminal_->pen();
 }
 
-void VtModel::erase_line_to_end() {
+void WasteCheck::erase_line_to_end() {
   const Attributes attrs = terminal_->pen();
   const VTermPos pos = terminal_->cursor();
   const bool same_look = blank_bg_ == attrs.bg && blank_reverse_ == attrs.reverse;
@@ -248,7 +249,7 @@ void VtModel::erase_line_to_end() {
   blank_reverse_ = attrs.reverse;
 }
 
-void VtModel::erase_screen() {
+void WasteCheck::erase_screen() {
   const Attributes attrs = terminal_->pen();
   if (screen_blank_ && blank_bg_ == attrs.bg && blank_reverse_ == attrs.reverse) {
     flag("no change: clears a screen that is already blank in this background", false);
@@ -260,22 +261,22 @@ void VtModel::erase_screen() {
   blank_reverse_ = attrs.reverse;
 }
 
-std::string VtModel::take_replies() {
+std::string WasteCheck::take_replies() {
   std::string r;
   r.swap(replies_);
   return r;
 }
 
-int VtModel::findings_for(int op) const {
+int WasteCheck::findings_for(int op) const {
   return static_cast<int>(std::count_if(findings_.begin(), findings_.end(),
                                         [op](const Finding& f) { return f.op == op; }));
 }
 
-void VtModel::flag(const std::string& reason, bool colour_or_cursor) {
+void WasteCheck::flag(const std::string& reason, bool colour_or_cursor) {
   findings_.push_back({sequence_op_, escaped(sequence_), reason, colour_or_cursor});
 }
 
-void VtModel::attributes_changed(const Attributes& before) {
+void WasteCheck::attributes_changed(const Attributes& before) {
   const unsigned changed = difference(before, terminal_->pen());
   if (changed == 0) {
     flag(kSameAttributes);
@@ -296,7 +297,7 @@ void VtModel::attributes_changed(const Attributes& before) {
 // An absolute setting of the cursor's column (kX) and/or row (kY). Controls
 // (CR) pass an empty sequence: they override earlier moves but are no
 // escape sequence of their own to flag.
-void VtModel::position_set(unsigned axes, bool changed) {
+void WasteCheck::position_set(unsigned axes, bool changed) {
   const bool is_sequence = !sequence_.empty();
   if (!changed) {
     if (is_sequence) flag(kSamePosition);
@@ -314,92 +315,54 @@ void VtModel::position_set(unsigned axes, bool changed) {
   if (is_sequence) pending_moves_.push_back({sequence_op_, escaped(sequence_), axes});
 }
 
-void VtModel::position_used() {
+void WasteCheck::position_used() {
   pending_moves_.clear();
 }
 
-void VtModel::background_used() {
+void WasteCheck::background_used() {
   std::erase_if(pending_attrs_, [](const Pending& p) { return (p.mask & (kBg | kReverse)) != 0; });
 }
 
-void VtModel::all_attributes_used() {
+void WasteCheck::all_attributes_used() {
   pending_attrs_.clear();
 }
 
-void VtModel::take(std::string_view bytes) {
+void WasteCheck::take(std::string_view bytes) {
   terminal_->take(bytes);
 }
 
-void VtModel::feed(std::string_view bytes, int op) {
+void WasteCheck::feed(std::string_view bytes, int op) {
+  if (cutter_.pending().empty()) pending_op_ = op;
   op_ = op;
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    switch (state_) {
-      case State::ground:
-        if (b == 0x1b) {
-          utf8_left_ = 0;
-          sequence_.assign(1, '\x1b');
-          sequence_op_ = op_;
-          state_ = State::escape;
-        } else if (b < 0x20 || b == 0x7f) {
-          utf8_left_ = 0;
-          control(b);
-        } else {
-          print(b);
-        }
-        break;
-      case State::escape:
-        sequence_ += static_cast<char>(b);
-        if (b == '[') {
-          state_ = State::csi;
-        } else if (b == ']') {
-          state_ = State::osc;
-        } else if (b == '(' || b == ')' || b == '*' || b == '+' || b == '#' || b == '%') {
-          state_ = State::escape_charset;
-        } else {
-          state_ = State::ground;
-          escape_sequence();
-        }
-        break;
-      case State::escape_charset:
-        sequence_ += static_cast<char>(b);
-        state_ = State::ground;
-        take(sequence_);
-        break;
-      case State::csi:
-        if (b == 0x1b) {
-          // Cut short: passed over, and a new sequence starts.
-          take(sequence_);
-          unknown_sequence();
-          sequence_.assign(1, '\x1b');
-          sequence_op_ = op_;
-          state_ = State::escape;
-          break;
-        }
-        sequence_ += static_cast<char>(b);
-        if (b >= 0x40 && b <= 0x7e) {
-          state_ = State::ground;
-          csi_sequence();
-        }
-        break;
-      case State::osc:
-        sequence_ += static_cast<char>(b);
-        if (b == 0x07) {
-          state_ = State::ground;
-          take(sequence_);
-        }
-        if (b == 0x1b) state_ = State::osc_escape;
-        break;
-      case State::osc_escape:
-        sequence_ += static_cast<char>(b);
-        state_ = State::ground;
-        take(sequence_);
-        break;
-    }
+  cutter_.feed(bytes);
+}
+
+void WasteCheck::take_unit(const Unit& unit) {
+  sequence_op_ = pending_op_;
+  pending_op_ = op_;
+  if (unit.kind != Unit::Kind::text) utf8_left_ = 0;
+  switch (unit.kind) {
+    case Unit::Kind::text:
+      for (const char c : unit.bytes) print(static_cast<unsigned char>(c));
+      break;
+    case Unit::Kind::control:
+      control(unit);
+      break;
+    case Unit::Kind::escape:
+      sequence_ = unit.bytes;
+      escape_sequence(unit);
+      break;
+    case Unit::Kind::csi:
+      sequence_ = unit.bytes;
+      csi_sequence(unit);
+      break;
+    case Unit::Kind::string:
+      take(unit.bytes);
+      break;
   }
 }
 
-void VtModel::print(unsigned char b) {
+void WasteCheck::print(unsigned char b) {
   // UTF-8: the lead byte takes the column, continuation bytes take none.
   const bool continuation = utf8_left_ > 0 && b >= 0x80 && b <= 0xbf;
   if (continuation) {
@@ -420,13 +383,28 @@ void VtModel::print(unsigned char b) {
   if (terminal_->glyph) wrap_pending_ = autowrap_ && terminal_->glyph_at_edge;
 }
 
-void VtModel::control(unsigned char b) {
-  sequence_.clear();
+void WasteCheck::control(const Unit& unit) {
   const VTermPos before = terminal_->cursor();
   const bool was_wrap_pending = wrap_pending_;
-  const char c = static_cast<char>(b);
-  take(std::string_view(&c, 1));
-  switch (b) {
+  switch (unit.control) {
+    case 0x84:  // ESC D, index
+    case 0x85:  // ESC E, next line
+    case 0x8d:  // ESC M, reverse index
+      sequence_ = unit.bytes;
+      take(unit.bytes);
+      position_used();
+      wrap_pending_ = false;
+      if (terminal_->scrolled) {
+        background_used();
+        if (unit.control == 0x8d) blank_lost();
+      }
+      return;
+    default:
+      break;
+  }
+  sequence_.clear();
+  take(unit.bytes);
+  switch (unit.control) {
     case '\r': {
       const VTermPos after = terminal_->cursor();
       wrap_pending_ = false;
@@ -447,13 +425,15 @@ void VtModel::control(unsigned char b) {
   }
 }
 
-void VtModel::escape_sequence() {
+void WasteCheck::escape_sequence(const Unit& unit) {
   const VTermPos before = terminal_->cursor();
   const Attributes attrs_before = terminal_->pen();
   const bool was_wrap_pending = wrap_pending_;
   take(sequence_);
+  // With intermediates (character sets, ESC # 8): nothing tracked.
+  if (unit.leader.size() != 1) return;
   const VTermPos after = terminal_->cursor();
-  switch (sequence_.back()) {
+  switch (unit.command) {
     case '7':
       position_used();
       all_attributes_used();
@@ -470,20 +450,6 @@ void VtModel::escape_sequence() {
       }
       break;
     }
-    case 'D':
-    case 'E':
-      position_used();
-      wrap_pending_ = false;
-      if (terminal_->scrolled) background_used();
-      break;
-    case 'M':
-      position_used();
-      wrap_pending_ = false;
-      if (terminal_->scrolled) {
-        background_used();
-        blank_lost();
-      }
-      break;
     case 'c':
       wrap_pending_ = false;
       autowrap_ = true;
@@ -500,7 +466,7 @@ void VtModel::escape_sequence() {
   }
 }
 
-void VtModel::csi_sequence() {
+void WasteCheck::csi_sequence(const Unit& unit) {
   const VTermPos before = terminal_->cursor();
   const Attributes attrs_before = terminal_->pen();
   const bool was_wrap_pending = wrap_pending_;
@@ -510,34 +476,19 @@ void VtModel::csi_sequence() {
     return;
   }
   const VTermPos after = terminal_->cursor();
-  // sequence_ is ESC [ parameters intermediates final; only the final byte,
-  // a private marker and the first parameter matter here.
-  const char final_byte = sequence_.back();
-  std::string_view body(sequence_);
-  body.remove_prefix(2);
-  body.remove_suffix(1);
-  const char marker = body.empty() ? 0 : body[0];
-  if (marker == '?') {
+  const char final_byte = unit.command;
+  if (unit.leader == "?") {
     if (final_byte == 'h' || final_byte == 'l') {
-      int value = -1;
-      for (const char c : body.substr(1)) {
-        if (c >= '0' && c <= '9') {
-          value = (value < 0 ? 0 : value) * 10 + (c - '0');
-          if (value > 99999) value = 99999;
-        } else {
-          if (value == 7) autowrap_ = final_byte == 'h';
-          value = -1;
-        }
+      for (const long value : unit.args) {
+        if (value == 7) autowrap_ = final_byte == 'h';
       }
-      if (value == 7) autowrap_ = final_byte == 'h';
     }
     return;
   }
-  if (marker == '>' || marker == '<' || marker == '=' ||
-      body.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos) {
+  if (!unit.leader.empty() || !unit.intermediates.empty()) {
     return;  // private and intermediate forms: nothing tracked
   }
-  const int first = std::atoi(std::string(body).c_str());  // 0 when left out
+  const long first = unit.args.empty() || unit.args[0] < 0 ? 0 : unit.args[0];
   const bool moved = after.col != before.col || after.row != before.row || was_wrap_pending;
 
   switch (final_byte) {
@@ -620,4 +571,4 @@ void VtModel::csi_sequence() {
   }
 }
 
-}  // namespace bench
+}  // namespace test_support

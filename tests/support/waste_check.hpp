@@ -1,6 +1,7 @@
 // The terminal of the wire accounting: libvterm follows the cursor, the
 // text attributes and the answers to queries through the bytes a program
-// sends, and this flags every escape sequence that changes nothing.
+// sends, and this flags every escape sequence that changes nothing. The
+// bytes are cut into sequences by libvterm's parser (units.hpp).
 //
 // Two kinds of waste are flagged:
 //  - "no change": an SGR that sets the attributes the terminal already has,
@@ -18,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace bench {
+#include "support/units.hpp"
+
+namespace test_support {
 
 // Text attributes as an SGR sets them; colours are SGR colour numbers
 // (0..255), -1 for the terminal's default.
@@ -47,11 +50,11 @@ struct Finding {
 // \b, \xNN), the rest as it is.
 std::string escaped(std::string_view bytes);
 
-class VtModel {
+class WasteCheck {
  public:
   // The cursor starts at column, row (1-based), where a shell would have
   // left it, so that a first move to the top left is not taken as waste.
-  VtModel(int columns, int rows, int column = 1, int row = 12);
+  WasteCheck(int columns, int rows, int column = 1, int row = 12);
 
   // Feeds bytes the program wrote; sequences that start in them belong to
   // operation op.
@@ -64,9 +67,9 @@ class VtModel {
   // Sequences that the model does not know (passed over, never flagged).
   const std::vector<std::string>& unknown() const { return unknown_; }
 
-  ~VtModel();
-  VtModel(const VtModel&) = delete;
-  VtModel& operator=(const VtModel&) = delete;
+  ~WasteCheck();
+  WasteCheck(const WasteCheck&) = delete;
+  WasteCheck& operator=(const WasteCheck&) = delete;
 
   int column() const;
   int row() const;
@@ -80,13 +83,13 @@ class VtModel {
   };
   struct Terminal;  // libvterm's state, and what its callbacks report
 
-  // One unit of the byte stream: a control byte, a whole escape sequence,
-  // or a printable byte. The terminal takes it; the flagging looks at what
-  // it did.
-  void control(unsigned char b);
+  // One unit of the byte stream, as libvterm's parser cut it: the terminal
+  // takes it; the flagging looks at what it did.
+  void take_unit(const Unit& unit);
+  void control(const Unit& unit);
   void print(unsigned char b);
-  void escape_sequence();
-  void csi_sequence();
+  void escape_sequence(const Unit& unit);
+  void csi_sequence(const Unit& unit);
   void take(std::string_view bytes);  // into the terminal
 
   // What a sequence did, for the two kinds of waste.
@@ -116,11 +119,10 @@ class VtModel {
   int blank_bg_ = -1;
   bool blank_reverse_ = false;
 
-  // Where a sequence starts and ends; the terminal reads its meaning.
-  enum class State { ground, escape, escape_charset, csi, osc, osc_escape };
-  State state_ = State::ground;
-  std::string sequence_;  // the sequence being read, raw
-  int sequence_op_ = 0;
+  UnitCutter cutter_;
+  std::string sequence_;  // the unit being judged, raw
+  int sequence_op_ = 0;   // the operation its first byte came in
+  int pending_op_ = 0;    // the operation the unit under way started in
   int op_ = 0;
   int utf8_left_ = 0;
 
@@ -131,4 +133,4 @@ class VtModel {
   std::string replies_;
 };
 
-}  // namespace bench
+}  // namespace test_support

@@ -1,6 +1,6 @@
 // Runs a program on a pty with the syscount library preloaded and reads its
 // records; see traced.hpp.
-#include "traced.hpp"
+#include "support/traced.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,9 +17,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "syscount.h"
+#include "support/syscount.h"
 
-namespace bench {
+namespace test_support {
 
 namespace {
 
@@ -32,75 +32,7 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-// Moves a descriptor out of the way of 0..4 so that dup2 onto those numbers
-// cannot close it.
-int high(int fd) {
-  return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD, 10);
-}
-
 }  // namespace
-
-pid_t spawn_on_pty(const Launch& launch, int& master, int control_fd, int record_fd,
-                   std::string& error, Clock::time_point* forked_at) {
-  winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(launch.columns);
-  ws.ws_row = static_cast<unsigned short>(launch.rows);
-  int slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
-    error = std::string("openpty: ") + std::strerror(errno);
-    return -1;
-  }
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  if (launch.raw_output) {
-    termios t{};
-    if (::tcgetattr(slave, &t) == 0) {
-      t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      ::tcsetattr(slave, TCSANOW, &t);
-    }
-  }
-
-  // Everything the child needs is built before fork: after it only
-  // async-signal-safe calls are made.
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm"};
-  if (!launch.preload.empty()) env.push_back("LD_PRELOAD=" + launch.preload);
-  if (record_fd >= 0) env.push_back("SYSCOUNT_FD=4");
-  for (const auto& e : launch.env) env.push_back(e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = {launch.path};
-  for (const auto& a : launch.args) args.push_back(a);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  if (forked_at != nullptr) *forked_at = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    error = std::string("fork: ") + std::strerror(errno);
-    ::close(slave);
-    ::close(master);
-    master = -1;
-    return -1;
-  }
-  if (pid == 0) {
-    ::setsid();
-    ::ioctl(slave, TIOCSCTTY, 0);
-    const int c = high(control_fd);
-    const int r = high(record_fd);
-    const int s = high(slave);
-    ::dup2(s, 0);
-    ::dup2(s, 1);
-    ::dup2(s, 2);
-    if (c >= 0) ::dup2(c, 3);
-    if (r >= 0) ::dup2(r, 4);
-    ::syscall(SYS_close_range, 5U, ~0U, 0U);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(slave);
-  return pid;
-}
 
 Traced::Traced(const Launch& launch) {
   int control[2] = {-1, -1};
@@ -264,4 +196,4 @@ bool Traced::wait_for_exit(int& status, std::chrono::milliseconds timeout) {
   return false;
 }
 
-}  // namespace bench
+}  // namespace test_support

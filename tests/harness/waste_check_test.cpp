@@ -1,12 +1,17 @@
-// Checks the wire accounting's terminal model on byte strings whose waste is
-// known, so that a miss reported by wire is the program's and not the
-// model's. Exits with status 1 on the first case that disagrees.
-#include <cstdio>
+// The wire accounting's check for escape sequences that change nothing, on
+// byte strings whose waste is known, so that a miss the benchmark reports
+// is the program's and not the check's.
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include "vtmodel.hpp"
+#include "harness.hpp"
+#include "support/waste_check.hpp"
 
 namespace {
+
+using test_support::escaped;
+using test_support::WasteCheck;
 
 struct Case {
   const char* name;
@@ -37,28 +42,35 @@ const Case kCases[] = {
     {"cursor report from where the cursor is", "\x1b[6n", 0, 0, "\x1b[12;1R"},
 };
 
-}  // namespace
-
-int main() {
-  int failed = 0;
+TEST(WasteCheck, FlagsExactlyTheSequencesThatChangeNothing) {
   for (const Case& c : kCases) {
-    bench::VtModel model(80, 25);
-    model.feed(c.bytes, 1);
+    SCOPED_TRACE(c.name);
+    WasteCheck check(80, 25);
+    check.feed(c.bytes, 1);
     int found = 0;
     int clears = 0;
-    for (const auto& f : model.findings()) ++(f.colour_or_cursor ? found : clears);
-    const std::string replies = model.take_replies();
-    if (found != c.colour_or_cursor || clears != c.clears || replies != c.replies) {
-      std::printf(
-          "FAIL %s: %d colour or cursor, %d clears, replies \"%s\" (expected %d, %d, \"%s\")\n",
-          c.name, found, clears, bench::escaped(replies).c_str(), c.colour_or_cursor, c.clears,
-          bench::escaped(c.replies).c_str());
-      for (const auto& f : model.findings())
-        std::printf("  %s: %s\n", f.sequence.c_str(), f.reason.c_str());
-      ++failed;
+    std::string listed;
+    for (const auto& f : check.findings()) {
+      ++(f.colour_or_cursor ? found : clears);
+      listed += f.sequence + ": " + f.reason + "\n";
     }
+    EXPECT_EQ(found, c.colour_or_cursor) << listed;
+    EXPECT_EQ(clears, c.clears) << listed;
+    EXPECT_EQ(escaped(check.take_replies()), escaped(c.replies));
+    EXPECT_TRUE(check.unknown().empty());
   }
-  const int total = static_cast<int>(sizeof kCases / sizeof kCases[0]);
-  std::printf("%d passed, %d failed\n", total - failed, failed);
-  return failed == 0 ? 0 : 1;
 }
+
+// A sequence cut between two writes is one sequence, counted for the
+// operation whose bytes it started in.
+TEST(WasteCheck, ASequenceSplitAcrossWritesBelongsToTheOperationItStartedIn) {
+  WasteCheck check(80, 25);
+  check.feed("\x1b[31mA\x1b[3", 1);
+  check.feed("1m", 2);
+  ASSERT_EQ(check.findings().size(), 1u);
+  EXPECT_EQ(check.findings()[0].sequence, "\\e[31m");
+  EXPECT_EQ(check.findings_for(1), 1);
+  EXPECT_EQ(check.findings_for(2), 0);
+}
+
+}  // namespace

@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-namespace bench {
+#include "support/pty.hpp"
+
+namespace test_support {
 
 using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 // One record of the syscount library.
 struct Record {
@@ -25,28 +26,6 @@ struct Record {
   long long arg = 0;
   std::string data;
 };
-
-struct Launch {
-  std::string path;
-  std::vector<std::string> args;
-  std::vector<std::string> env;  // "NAME=value", added to a small fixed environment
-  std::string preload;           // path of the syscount library; empty for none
-  bool control = false;          // give the program a command pipe on descriptor 3
-  int columns = 80;
-  int rows = 25;
-  // Turn output processing off on the pty before the program starts, so
-  // that a program that leaves the terminal settings alone gets its bytes
-  // through unchanged ("\n" not made "\r\n").
-  bool raw_output = false;
-};
-
-// Opens a pty of the given size and starts a program on its slave side as
-// its controlling terminal, standard input, output and error. Returns the
-// child's pid, or -1 with error set. master gets the pty's master side;
-// control_fd and record_fd (or -1) become the child's descriptors 3 and 4.
-// forked_at, when given, gets the time just before the fork.
-pid_t spawn_on_pty(const Launch& launch, int& master, int control_fd, int record_fd,
-                   std::string& error, Clock::time_point* forked_at = nullptr);
 
 class Traced {
  public:
@@ -102,4 +81,4 @@ class Traced {
   char last_mark_ = 0;
 };
 
-}  // namespace bench
+}  // namespace test_support

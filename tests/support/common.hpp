@@ -1,0 +1,78 @@
+// The small things every part of the test-support library shares: the
+// window size, the PC colour numbers as the emulator reports them, a
+// millisecond clock for bounded waits, no core files from the deaths by
+// signal that tests cause, and where the library reports a failure.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+namespace test_support {
+
+using namespace std::chrono_literals;
+
+struct Size {
+  int columns = 80;
+  int rows = 25;
+};
+
+// The PC palette, as Session::cell() gives colours. A background is taken
+// modulo 8 by the console, so background 14 shows as kBrown.
+namespace pc {
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kGreen = 2;
+inline constexpr int kCyan = 3;
+inline constexpr int kRed = 4;
+inline constexpr int kMagenta = 5;
+inline constexpr int kBrown = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kDarkGrey = 8;
+inline constexpr int kYellow = 14;
+inline constexpr int kWhite = 15;
+}  // namespace pc
+
+// Milliseconds of the monotonic clock.
+inline long now_ms() {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+}
+
+// No core files from the signals that would write one.
+inline void no_core_files() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Where the library reports what went wrong in a test (a wait that timed
+// out, a pty that could not be opened). By default the message goes to
+// standard error; the GoogleTest layer (tests/harness/harness.hpp) makes it
+// a failure of the test that is running. The library's calls still answer
+// as documented (false, an empty value), so a program without a test
+// framework can go by them alone.
+using FailureReporter = void (*)(const std::string& message);
+void set_failure_reporter(FailureReporter reporter);
+void report_failure(const std::string& message);
+
+// Reports what was streamed into it when it goes out of scope.
+class Failure {
+ public:
+  Failure() = default;
+  Failure(const Failure&) = delete;
+  Failure& operator=(const Failure&) = delete;
+  ~Failure() { report_failure(text_.str()); }
+  template <typename T>
+  Failure& operator<<(const T& value) {
+    text_ << value;
+    return *this;
+  }
+
+ private:
+  std::ostringstream text_;
+};
+
+}  // namespace test_support
