@@ -34,6 +34,7 @@ using console_test::Reader;
 using console_test::run_piped;
 using harness::Session;
 using harness::Size;
+using test_support::JobShell;
 using test_support::no_core_files;
 using namespace std::chrono_literals;
 
@@ -45,11 +46,12 @@ bool key_by_key(const termios& t) {
 // Polls the pty's settings until pred holds, for at most 5 s.
 template <typename Pred>
 bool settings_become(Session& s, Pred pred) {
-  for (int i = 0; i < 250; ++i) {
-    if (pred(s.settings())) return true;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!pred(s.settings())) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     s.settle(5ms, 20ms);
   }
-  return false;
+  return true;
 }
 
 // Draws, waits for a key, then ends as the case says.
@@ -199,48 +201,10 @@ TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
   }
 }
 
-// Runs body in a process of its own group, a child of the session's first
-// process, with that group in front. A group whose parent is in the session
-// is not orphaned, so stop signals really stop it. The pid is reported on
-// the probe, then 1 each time it stopped; body's result ends it.
-int in_own_group(const Probe& probe, int (*body)()) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    // A read before the group is in front would stop it with SIGTTIN.
-    for (int i = 0; tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
-    _exit(body());
-  }
-  setpgid(pid, pid);
-  signal(SIGTTOU, SIG_IGN);
-  tcsetpgrp(0, pid);
-  probe.send({static_cast<std::uint8_t>(pid & 0xFF), static_cast<std::uint8_t>((pid >> 8) & 0xFF),
-              static_cast<std::uint8_t>((pid >> 16) & 0xFF),
-              static_cast<std::uint8_t>((pid >> 24) & 0xFF)});
-  for (int i = 0; i < 1000; ++i) {
-    int status = 0;
-    const pid_t got = waitpid(pid, &status, WUNTRACED | WNOHANG);
-    if (got == pid && WIFSTOPPED(status)) {
-      probe.send({1});
-      continue;
-    }
-    if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  return 99;
-}
-
-pid_t received_pid(const Probe& probe) {
-  const std::vector<std::uint8_t> b = probe.receive(4);
-  if (b.size() != 4) return -1;
-  return static_cast<pid_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24));
-}
-
 TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
-  static Probe probe;
-  Session s = Session::raw_function([] {
-    return in_own_group(probe, [] {
+  JobShell shell;
+  Session s = Session::raw_function([&] {
+    return shell.run([] {
       tavrel::console::CLRSCR();
       tavrel::console::write_text("ready");
       tavrel::console::READKEY();
@@ -249,14 +213,12 @@ TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
       return 0;
     });
   });
-  const pid_t pid = received_pid(probe);
-  ASSERT_GT(pid, 0);
   ASSERT_TRUE(s.wait_for_text("ready"));
   ASSERT_TRUE(key_by_key(s.settings()));
-  kill(pid, SIGTSTP);
-  EXPECT_EQ(probe.receive(1), (std::vector<std::uint8_t>{1}));  // really stopped
+  ASSERT_TRUE(shell.signal(SIGTSTP));
+  ASSERT_TRUE(shell.wait_stopped());
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-  kill(pid, SIGCONT);
+  ASSERT_TRUE(shell.signal(SIGCONT));
   EXPECT_TRUE(settings_become(s, key_by_key));
   s.type("k");
   ASSERT_TRUE(s.wait_for_text("readyback"));
@@ -265,9 +227,9 @@ TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
-// What a small job-control shell does to its job, as for Ctrl+Z, bg and fg.
+// What a job-control shell does to its job, as for Ctrl+Z, bg and fg; the
+// test asks the shell for each step and has its answer before going on.
 enum class Step {
-  go,       // waits for the test's go-ahead
   front,    // puts the job's group in the foreground
   back,     // takes the foreground back from it
   suspend,  // SIGTSTP to the job
@@ -291,88 +253,27 @@ bool in_editor_mode(const termios& t) {
 // What the job does with SIGTTOU before it starts the console.
 enum class Ttou { left, ignored, blocked };
 
-// Runs as the session's first process, the shell: starts the job in a
-// process group of its own, in the foreground or the background, with SIGTTOU
-// as ttou says, then plays
-// the steps, reporting on to_test after each step but go, 1 when it did what
-// it should (the job stopped, for Step::stopped), 0 when not. The job starts
-// the console, draws "ready", waits until the test releases it (by to_job),
-// draws "back" and stops the console. Ends with the job's exit status, 100 +
-// its signal if it was killed, 99 if it did not end in time.
-int job_shell(bool job_in_front, Ttou ttou, const std::vector<Step>& steps, const Probe& to_test,
-              const Probe& to_shell, const Probe& to_job) {
-  const pid_t job = fork();
-  if (job == 0) {
-    setpgid(0, 0);
-    for (int i = 0; job_in_front && tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
-    if (ttou == Ttou::ignored) signal(SIGTTOU, SIG_IGN);
-    if (ttou == Ttou::blocked) {
-      sigset_t set;
-      sigemptyset(&set);
-      sigaddset(&set, SIGTTOU);
-      sigprocmask(SIG_BLOCK, &set, nullptr);
-    }
-    tavrel::console::start();
-    tavrel::console::CLRSCR();
-    tavrel::console::write_text("ready");
-    tavrel::console::flush();
-    // A signal cuts a wait short.
-    for (int i = 0; i < 20 && to_job.receive(1).empty(); ++i) {
-    }
-    tavrel::console::write_text("back");
-    tavrel::console::stop();
-    _exit(0);
+// The job: starts the console with SIGTTOU as ttou says, draws "ready",
+// waits until the test releases it (by to_job), draws "back" and stops the
+// console.
+int ready_then_back(Ttou ttou, const Probe& to_job) {
+  if (ttou == Ttou::ignored) signal(SIGTTOU, SIG_IGN);
+  if (ttou == Ttou::blocked) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
   }
-  setpgid(job, job);
-  if (job_in_front) tcsetpgrp(0, job);
-  // Moving the foreground from the background would stop the shell.
-  signal(SIGTTOU, SIG_IGN);
-  for (const Step step : steps) {
-    bool done = true;
-    switch (step) {
-      case Step::go:
-        to_shell.receive(1);
-        continue;
-      case Step::front:
-        done = tcsetpgrp(0, job) == 0;
-        break;
-      case Step::back:
-        done = tcsetpgrp(0, getpgrp()) == 0;
-        break;
-      case Step::suspend:
-        done = kill(-job, SIGTSTP) == 0;
-        break;
-      case Step::resume:
-        done = kill(-job, SIGCONT) == 0;
-        break;
-      case Step::editor: {
-        termios t{};
-        done = tcgetattr(0, &t) == 0;
-        t = editor_mode(t);
-        done = done && tcsetattr(0, TCSANOW, &t) == 0;
-        break;
-      }
-      case Step::stopped: {
-        done = false;
-        for (int i = 0; i < 300 && !done; ++i) {
-          int status = 0;
-          done = waitpid(job, &status, WUNTRACED | WNOHANG) == job && WIFSTOPPED(status);
-          if (!done) usleep(10000);
-        }
-        break;
-      }
-    }
-    to_test.send({static_cast<std::uint8_t>(done ? 1 : 0)});
+  tavrel::console::start();
+  tavrel::console::CLRSCR();
+  tavrel::console::write_text("ready");
+  tavrel::console::flush();
+  // A signal cuts a wait short.
+  for (int i = 0; i < 20 && to_job.receive(1).empty(); ++i) {
   }
-  for (int i = 0; i < 1000; ++i) {
-    int status = 0;
-    if (waitpid(job, &status, WNOHANG) == job) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-    }
-    usleep(10000);
-  }
-  kill(job, SIGKILL);
-  return 99;
+  tavrel::console::write_text("back");
+  tavrel::console::stop();
+  return 0;
 }
 
 // A job takes the terminal only while it is in the foreground: started in
@@ -397,42 +298,41 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
       {"started in the background, continued there, then brought to the front",
        false,
        Ttou::left,
-       {stopped, go, resume, stopped, go, front, resume},
+       {stopped, resume, stopped, front, resume},
        AtEnd::key_by_key},
       {"suspended, continued in the background, then brought to the front",
        true,
        Ttou::left,
-       {go, suspend, stopped, back, go, resume, stopped, go, front, resume},
+       {suspend, stopped, back, resume, stopped, front, resume},
        AtEnd::key_by_key},
-      {"ends in the background", true, Ttou::left, {go, back}, AtEnd::as_left},
+      {"ends in the background", true, Ttou::left, {back}, AtEnd::as_left},
       {"SIGTTOU ignored: started in the background, then brought to the front",
        false,
        Ttou::ignored,
-       {go, front, resume},
+       {front, resume},
        AtEnd::key_by_key},
       {"SIGTTOU blocked: started in the background, then brought to the front",
        false,
        Ttou::blocked,
-       {go, front, resume},
+       {front, resume},
        AtEnd::key_by_key},
       {"SIGTTOU ignored: ends in the background under the shell's line editor",
        false,
        Ttou::ignored,
-       {go, editor},
+       {editor},
        AtEnd::editor_mode},
       {"SIGTTOU blocked: suspended, continued in the background, ends there",
        true,
        Ttou::blocked,
-       {go, suspend, stopped, go, back, editor, resume},
+       {suspend, stopped, back, editor, resume},
        AtEnd::editor_mode},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Probe to_test;
-    Probe to_shell;
+    JobShell shell;
     Probe to_job;
     Session s = Session::raw_function(
-        [&] { return job_shell(c.job_in_front, c.ttou, c.steps, to_test, to_shell, to_job); });
+        [&] { return shell.run([&] { return ready_then_back(c.ttou, to_job); }, c.job_in_front); });
     if (c.job_in_front) {
       ASSERT_TRUE(s.wait_for_text("ready"));
       EXPECT_TRUE(key_by_key(s.settings()));
@@ -446,13 +346,26 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
     int step_number = 0;
     for (const Step step : c.steps) {
       SCOPED_TRACE("step " + std::to_string(++step_number));
-      if (step == go) {
-        to_shell.send({1});
-        continue;
-      }
-      ASSERT_EQ(to_test.receive(1), (std::vector<std::uint8_t>{1}));
-      if (step == stopped) {
-        EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+      switch (step) {
+        case front:
+          ASSERT_TRUE(shell.front());
+          break;
+        case back:
+          ASSERT_TRUE(shell.back());
+          break;
+        case suspend:
+          ASSERT_TRUE(shell.signal(SIGTSTP));
+          break;
+        case resume:
+          ASSERT_TRUE(shell.signal(SIGCONT));
+          break;
+        case stopped:
+          ASSERT_TRUE(shell.wait_stopped());
+          EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+          break;
+        case editor:
+          ASSERT_TRUE(shell.set_settings(editor_mode(s.settings())));
+          break;
       }
     }
     if (c.at_end == AtEnd::key_by_key) {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using harness::Session;
-using test_support::ReportPipe;
+using test_support::JobShell;
 using test_support::pc::kCyan;
 
 const std::string kWelcomeEnd = "Bonne chance !!!";
@@ -84,74 +84,37 @@ bool key_by_key(const termios& t) {
 // ---------------------------------------------------------------------------
 // Stopped and brought back under a shell.
 
-// A small job-control shell, run as the session's first process. It starts
-// quorvane as a job in a process group of its own in the foreground. On the
-// test's first word it stops the job with stop_signal, takes the foreground
-// back, puts the terminal in its own line mode with echo (what a shell does
-// when a job stops) and writes its notice and the next command on it. On the
-// second it brings the job back as "fg" does: the job's group in front, then
-// SIGCONT. It reports 1 to the test after each step that went well and ends
-// with the job's exit status (100 + its signal if it was killed).
-int job_control_shell(int stop_signal, const ReportPipe& to_shell, const ReportPipe& to_test) {
-  termios line_mode{};
-  tcgetattr(0, &line_mode);
-  const std::string game = harness::built_program("quorvane");
-  const pid_t job = fork();
-  if (job == 0) {
-    setpgid(0, 0);
-    // A read before the group is in front would stop it with SIGTTIN.
-    for (int i = 0; tcgetpgrp(0) != getpgrp() && i < 500; ++i) usleep(2000);
-    execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(job, job);
-  // Moving the foreground from the background would stop the shell.
-  signal(SIGTTOU, SIG_IGN);
-  tcsetpgrp(0, job);
-
-  to_shell.receive(1, 10000);
-  bool stopped = kill(-job, stop_signal) == 0;
-  int status = 0;
-  stopped = stopped && waitpid(job, &status, WUNTRACED) == job && WIFSTOPPED(status);
-  tcsetpgrp(0, getpgrp());
-  tcsetattr(0, TCSANOW, &line_mode);
-  const std::string notice = "\n[1]+  Stopped                 quorvane\n$ fg\nquorvane\n";
-  stopped =
-      stopped && write(1, notice.data(), notice.size()) == static_cast<ssize_t>(notice.size());
-  to_test.send({static_cast<std::uint8_t>(stopped ? 1 : 0)});
-
-  to_shell.receive(1, 10000);
-  const bool resumed = tcsetpgrp(0, job) == 0 && kill(-job, SIGCONT) == 0;
-  to_test.send({static_cast<std::uint8_t>(resumed ? 1 : 0)});
-  while (waitpid(job, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 class StoppedUnderAShell : public testing::TestWithParam<int> {};
 
 // Stopped in the middle of an entry, with the shell's lines written over the
 // game's screen while it was stopped: brought back, the game shows its
 // screen and cursor exactly as before, and the entry goes on.
+// quorvane runs as a job under the test-support library's job-control
+// shell. For the stop, the shell sends the signal, takes the foreground
+// back once the job has stopped, puts its own line mode with echo on the
+// terminal (what a shell does when a job stops) and writes its notice and
+// the next command; for "fg" it gives the job the foreground and SIGCONT.
 TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
-  ReportPipe to_shell;
-  ReportPipe to_test;
-  Session s =
-      Session::raw_function([&] { return job_control_shell(GetParam(), to_shell, to_test); });
+  JobShell shell;
+  const std::string game = harness::built_program("quorvane");
+  Session s = Session::raw_function([&] { return shell.run_program(game); });
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r12");
   ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
   s.settle(100ms);
   const Look before = look_of(s);
 
-  to_shell.send({1});
-  ASSERT_EQ(to_test.receive(1), (std::vector<std::uint8_t>{1}));
+  ASSERT_TRUE(shell.signal(GetParam()));
+  ASSERT_TRUE(shell.wait_stopped());
+  ASSERT_TRUE(shell.back());
+  ASSERT_TRUE(shell.set_settings(s.initial_settings()));
+  ASSERT_TRUE(shell.write("\n[1]+  Stopped                 quorvane\n$ fg\nquorvane\n"));
   ASSERT_TRUE(s.wait_for_text("Stopped"));
   EXPECT_NE(s.settings().c_lflag & ICANON, 0u);
   EXPECT_NE(s.settings().c_lflag & ECHO, 0u);
 
-  to_shell.send({1});
-  ASSERT_EQ(to_test.receive(1), (std::vector<std::uint8_t>{1}));
+  ASSERT_TRUE(shell.front());
+  ASSERT_TRUE(shell.signal(SIGCONT));
   std::string differs = "not compared";
   for (int i = 0; i < 100 && !differs.empty(); ++i) {
     s.settle(10ms, 50ms);
