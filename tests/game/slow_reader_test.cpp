@@ -34,68 +34,18 @@ std::string keys() {
   return k;
 }
 
-struct Outcome {
-  std::string output;
-  int status = -1;     // exit status, -1 unless it exited
-  bool held = false;   // still running when the paused reader began to read
-  bool ended = false;  // ended in the time allowed
-};
-
 // Runs quorvane with its keys from a file and its standard output on a pipe
 // (made non-blocking on the writing side when asked, as a parent process
 // may leave it); the reader first waits for pause.
-Outcome run_quorvane(int keys_fd, bool nonblocking, std::chrono::milliseconds pause) {
-  Outcome run;
-  int out[2];
-  if (pipe(out) != 0 || lseek(keys_fd, 0, SEEK_SET) != 0) return run;
-  const std::string path = harness::built_program("quorvane");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    if (nonblocking) fcntl(out[1], F_SETFL, fcntl(out[1], F_GETFL) | O_NONBLOCK);
-    dup2(keys_fd, 0);
-    dup2(out[1], 1);
-    close(out[1]);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid < 0) {
-    close(out[0]);
-    return run;
-  }
-  poll(nullptr, 0, static_cast<int>(pause.count()));
-  int status = 0;
-  run.held = waitpid(pid, &status, WNOHANG) == 0;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  bool reaped = !run.held;
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    if (poll(&p, 1, 100) <= 0) continue;
-    char chunk[16384];
-    const ssize_t n = read(out[0], chunk, sizeof chunk);
-    if (n <= 0) break;
-    run.output.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  if (!reaped) {
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        reaped = true;
-        break;
-      }
-      poll(nullptr, 0, 20);
-    }
-  }
-  if (!reaped) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return run;
-  }
-  run.ended = true;
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  return run;
+test_support::PipedRun run_quorvane(int keys_fd, bool nonblocking,
+                                    std::chrono::milliseconds pause) {
+  test_support::PipedOptions options;
+  options.reader = pause.count() > 0 ? test_support::Reader::pauses : test_support::Reader::reads;
+  options.pause = pause;
+  options.timeout = 30s;
+  options.input_fd = keys_fd;
+  options.nonblocking_output = nonblocking;
+  return test_support::run_program_piped(harness::built_program("quorvane"), {}, options);
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -123,12 +73,12 @@ TEST_P(SlowReader, GetsEveryByteAfterAPause) {
   const std::string k = keys();
   ASSERT_EQ(write(keys_fd, k.data(), k.size()), static_cast<ssize_t>(k.size()));
 
-  const Outcome fast = run_quorvane(keys_fd, GetParam().nonblocking, 0ms);
-  const Outcome slow = run_quorvane(keys_fd, GetParam().nonblocking, kReaderPause);
+  const test_support::PipedRun fast = run_quorvane(keys_fd, GetParam().nonblocking, 0ms);
+  const test_support::PipedRun slow = run_quorvane(keys_fd, GetParam().nonblocking, kReaderPause);
   close(keys_fd);
 
   // The keys end inside the number entry: status 74, the end of input.
-  ASSERT_TRUE(fast.ended && slow.ended);
+  ASSERT_TRUE(fast.finished && slow.finished);
   EXPECT_EQ(fast.status, 74);
   EXPECT_EQ(slow.status, 74);
   // Every refused number is echoed and answered, so the output is far more

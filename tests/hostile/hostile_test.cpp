@@ -26,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using harness::Session;
 using test_support::no_core_files;
+using test_support::ReportPipe;
 
 const std::string kWelcomeEnd = "Bonne chance !!!";
 const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
@@ -317,52 +318,19 @@ TEST(OutputPipeNeverRead, HoldsTheProgramUntilASignalEndsIt) {
 // go. The test reads the screen in between and compares the emulator's
 // cursor with the report.
 
-class StepPipes {
- public:
-  StepPipes() {
-    if (pipe(report_) != 0 || pipe(go_) != 0) ADD_FAILURE() << "pipe failed";
-  }
-  ~StepPipes() {
-    for (int fd : {report_[0], report_[1], go_[0], go_[1]}) close(fd);
-  }
-  StepPipes(const StepPipes&) = delete;
-  StepPipes& operator=(const StepPipes&) = delete;
+// Child side: writes its output out and reports the model's cursor.
+void report_cursor(const ReportPipe& report) {
+  tavrel::console::flush();
+  report.send({tavrel::console::WHEREX(), tavrel::console::WHEREY()});
+}
 
-  // Child side.
-  void report() const {
-    tavrel::console::flush();
-    const std::uint8_t where[2] = {tavrel::console::WHEREX(), tavrel::console::WHEREY()};
-    if (write(report_[1], where, 2) != 2) _exit(123);
-  }
-  void wait_go() const {
-    char c = 0;
-    if (read(go_[0], &c, 1) != 1) _exit(124);
-  }
-
-  // Test side: reads the screen until the report comes (bounded), then what
-  // was written before it.
-  std::optional<harness::Cursor> take_report(Session& s) const {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{report_[0], POLLIN, 0};
-      if (poll(&p, 1, 0) == 1) {
-        std::uint8_t where[2] = {0, 0};
-        if (read(report_[0], where, 2) != 2) return std::nullopt;
-        s.settle(30ms);
-        return harness::Cursor{where[0], where[1]};
-      }
-      s.settle(5ms, 1s);
-    }
-    return std::nullopt;
-  }
-  void go() const {
-    if (write(go_[1], "g", 1) != 1) ADD_FAILURE() << "go failed";
-  }
-
- private:
-  int report_[2] = {-1, -1};
-  int go_[2] = {-1, -1};
-};
+// Test side: the report, read with the screen, then what came before it.
+std::optional<harness::Cursor> take_report(Session& s, const ReportPipe& report) {
+  const std::vector<std::uint8_t> where = s.receive(report, 2);
+  if (where.size() != 2) return std::nullopt;
+  s.settle(30ms);
+  return harness::Cursor{where[0], where[1]};
+}
 
 struct Step {
   const char* name;
@@ -374,22 +342,22 @@ struct Step {
 // and terminal after each.
 void run_steps(const std::vector<Step>& steps, harness::Size size,
                std::vector<std::string> env = {}) {
-  const StepPipes pipes;
+  const ReportPipe report;
+  const ReportPipe go;
   Session s = Session::function(
-      [&steps, &pipes]() -> int {
+      [&steps, &report, &go]() -> int {
         for (const Step& step : steps) {
-          pipes.wait_go();
+          if (go.receive(1, 30000).empty()) return 124;
           step.run();
-          pipes.report();
+          report_cursor(report);
         }
-        pipes.wait_go();
-        return 0;
+        return go.receive(1, 30000).empty() ? 124 : 0;
       },
       size, std::move(env));
   for (const Step& step : steps) {
-    pipes.go();
+    go.send({1});
     if (!step.keys.empty()) s.type(step.keys);
-    const auto model = pipes.take_report(s);
+    const auto model = take_report(s, report);
     ASSERT_TRUE(model.has_value()) << "no report after " << step.name << "\n" << s.screen_text();
     EXPECT_EQ(s.cursor(), *model) << "after " << step.name << " on " << size.columns << "x"
                                   << size.rows << ": terminal " << s.cursor().column << ","
@@ -397,7 +365,7 @@ void run_steps(const std::vector<Step>& steps, harness::Size size,
                                   << model->row << "\n"
                                   << s.screen_text();
   }
-  pipes.go();
+  go.send({1});
   const harness::Exit exit = s.wait_exit(10s);
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.status, 0);
