@@ -385,20 +385,25 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
 }
 
 // Output still in the buffer when SIGTSTP comes is on the screen while the
-// program is stopped, and is not sent again when it goes on.
+// program is stopped, and is not sent again when it goes on. The signal is
+// sent once the child says that "pending" is in its buffer: sent on
+// "ready" alone, it could come before.
 TEST(ConsoleLifecycle, SuspendWritesPendingOutputOnce) {
+  Probe buffered;
   Probe go;
   Session s = Session::function([&] {
     tavrel::console::CLRSCR();
     tavrel::console::write_text("ready");
     tavrel::console::flush();
     tavrel::console::write_text("pending");
+    buffered.send({1});
     // A signal cuts a wait short.
     for (int i = 0; i < 20 && go.receive(1).empty(); ++i) {
     }
     return 0;
   });
   ASSERT_TRUE(s.wait_for_text("ready"));
+  ASSERT_EQ(s.receive(buffered, 1), (std::vector<std::uint8_t>{1}));
   s.signal(SIGTSTP);
   ASSERT_TRUE(s.wait_stopped());
   s.settle();
