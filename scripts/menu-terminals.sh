@@ -33,9 +33,37 @@ export TMUX_TMPDIR=$base SCREENDIR=$base/sockets LC_ALL=C.UTF-8
 mkdir -m 700 "$SCREENDIR"
 unset TMUX STY
 # Each case on a tmux server of its own; each terminal's cases in a folder
-# of its own ($work), the terminals all at once.
-trap 'cat "$base"/*/sockets 2>/dev/null | while read -r s; do tmux -L "$s" kill-server 2>/dev/null; done
-rm -rf "$base"' EXIT
+# of its own ($work), the terminals all at once (their runs in $runs).
+runs=()
+
+# Ends everything this script started, on every way out: the terminals'
+# runs first (so that they start no new session), then each tmux server,
+# each GNU screen session, and last any process left that carries this
+# run's mark (MENU_TERMINALS_RUN, set in every session's command: the
+# programs inside, a screen session that outlived its tmux pane).
+cleanup() {
+  trap - EXIT HUP INT TERM
+  local pid s
+  for pid in "${runs[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  cat "$base"/*/sockets 2>/dev/null | while read -r s; do tmux -L "$s" kill-server 2>/dev/null; done
+  if [ -n "$have_screen" ]; then
+    for s in "$SCREENDIR"/*; do
+      [ -e "$s" ] && screen -S "${s##*/}" -X quit >/dev/null 2>&1
+    done
+  fi
+  for s in /proc/[0-9]*/environ; do
+    if grep -qzxF "MENU_TERMINALS_RUN=$base" "$s" 2>/dev/null; then
+      pid=${s#/proc/}
+      kill -KILL "${pid%/environ}" 2>/dev/null
+    fi
+  done
+  rm -rf "$base"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 passed=0
 failed=0
@@ -112,9 +140,10 @@ check() {
     tmux-as-screen) echo 'set -g default-terminal screen' >"$config" ;;
     screen | screen-altscreen)
       echo 'set -g default-terminal tmux-256color' >"$config"
-      if [ "$terminal" = screen-altscreen ]; then echo 'altscreen on' >"$work/screenrc"; else
-        : >"$work/screenrc"
-      fi
+      # A hang-up (the tmux server ended) ends the session and what runs in
+      # it, instead of leaving it detached.
+      echo 'autodetach off' >"$work/screenrc"
+      if [ "$terminal" = screen-altscreen ]; then echo 'altscreen on' >>"$work/screenrc"; fi
       run="exec screen -c '$work/screenrc' sh -c \"$run\""
       ;;
   esac
@@ -122,7 +151,8 @@ check() {
   echo 'set -g remain-on-exit on' >>"$config"
   socket=menu-check-$$-$terminal-$case
   echo "$socket" >>"$work/sockets"
-  tmux -L "$socket" -f "$config" new-session -d -s check -x 80 -y 25 "$run"
+  tmux -L "$socket" -f "$config" new-session -d -s check -x 80 -y 25 \
+    "export MENU_TERMINALS_RUN='$base'; $run"
   # The hint is the last thing drawn before the menu waits for a key.
   if ! wait_for "$hint"; then
     fail "no menu"
@@ -190,8 +220,10 @@ else
 fi
 for t in "${terminals[@]}"; do
   run_terminal "$t" >"$base/$t.log" 2>&1 &
+  runs+=($!)
 done
 wait
+runs=()
 for t in "${terminals[@]}"; do
   cat "$base/$t.log"
   read -r p f <"$base/$t/counts" || { p=0 f=1; }
