@@ -7,9 +7,10 @@
 #   consumer     build and run the consumer project (MODE package,
 #                subdirectory or fetchcontent), its program and its plugin
 #   pkgconfig    build the consumer with pkg-config --cflags --libs tavrel,
-#                from a copy of the install moved elsewhere: with no -std of
-#                its own and with -std=c++20, a program and a shared object
-#                loaded with dlopen
+#                from a copy of the install moved elsewhere: with -std=c++20
+#                and with C++23, a program and a shared object loaded with
+#                dlopen, each built with the standard it asked for; and a
+#                standard older than C++20 refused with a clear message
 #   hardening    readelf on the installed programs: PIE, BIND_NOW, a stack
 #                that is not executable, the stack protector and fortify
 #   deb          cpack -G DEB, the control fields, dpkg-deb -x into a scratch
@@ -405,15 +406,36 @@ elseif(STEP STREQUAL pkgconfig)
   run(NAME pkg-config COMMAND ${PKG_CONFIG} --cflags --libs tavrel OUT pc_flags)
   string(STRIP "${pc_flags}" pc_flags)
   expect_contains("pkg-config" "${pc_flags}" "-ltavrel -ltavrel-console")
+  # The consumer chooses the language version, never the file.
+  if(pc_flags MATCHES "-std=")
+    fail("pkg-config: the flags choose a language version: ${pc_flags}")
+  endif()
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
   separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
   set(consumer ${SOURCE_DIR}/tests/install/consumer)
-  # A consumer that sets no standard of its own, and one that asks for C++20.
-  foreach(standard none c++20)
-    set(std)
-    if(NOT standard STREQUAL none)
-      set(std -std=${standard})
+  # C++23 by its name, or by its draft's name for a compiler that knows only
+  # that one (clang 14: c++2b).
+  set(cxx23 c++23)
+  execute_process(COMMAND ${CXX} -std=c++23 -x c++ -fsyntax-only -
+    INPUT_FILE ${consumer}/load.cpp RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET
+    TIMEOUT ${limit})
+  if(NOT status EQUAL 0)
+    set(cxx23 c++2b)
+  endif()
+  # A standard older than C++20 gets the header's own message, not a page
+  # of errors from inside it.
+  run(NAME old-standard COMMAND ${CXX} -std=c++17 -fsyntax-only ${consumer}/main.cpp ${pc_flags}
+    STATUS 1 ERR err)
+  expect_contains("c++17" "${err}" "tavrel needs C++20 or later")
+  foreach(standard c++20 ${cxx23})
+    set(std -std=${standard})
+    # What __cplusplus is at least, under the standard asked for.
+    set(at_least 202002L)
+    if(NOT standard STREQUAL c++20)
+      set(at_least 202100L)
     endif()
+    run(NAME standard COMMAND ${CXX} ${std} -DAT_LEAST=${at_least} -fsyntax-only
+      ${consumer}/standard.cpp ${pc_flags})
     set(out_dir ${SCRATCH}/consumer-pkgconfig-${standard})
     file(REMOVE_RECURSE ${out_dir})
     file(MAKE_DIRECTORY ${out_dir})
