@@ -30,6 +30,10 @@ long now_ms() {
   return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
+// The clock of a console that runs on its screen alone: only DELAY and the
+// timed waits that find no key move it, by the time they were given.
+std::int64_t g_virtual_ms = 0;
+
 void deliver(std::vector<std::uint8_t>& codes) {
   State& s = state();
   for (const std::uint8_t code : codes) s.keys.push_back(code);
@@ -95,7 +99,11 @@ bool read_input(int again_wait_ms) {
 // handlers, static destructors, stdio buffers), as after a return from main.
 [[noreturn]] void end_of_input() {
   State& s = state();
+  // On the screen alone the keys ran out for now: a test may give more
+  // after it caught what this throws.
+  if (s.options.screen_only) s.input_ended = false;
   if (s.options.end_of_input != nullptr) s.options.end_of_input();
+  if (s.options.screen_only) throw NoKeysLeft();
   // The default end, also when the program's came back although it must not.
   write_out();
   std::fflush(stdout);
@@ -299,8 +307,13 @@ int wait_key(int limit_ms) {
     int left = -1;
     if (limit_ms >= 0) {
       left = static_cast<int>(std::max(0L, deadline - now_ms()));
-      // Without a terminal no time passes: one look at the keys given.
-      if (waited && (left == 0 || s.options.screen_only)) return -1;
+      // On the screen alone one look at the keys given; the time the wait
+      // was given then passes on the virtual clock.
+      if (waited && s.options.screen_only) {
+        g_virtual_ms += limit_ms;
+        return -1;
+      }
+      if (waited && left == 0) return -1;
     }
     wait_input(left);
     waited = true;
@@ -318,6 +331,16 @@ int READKEY_TIMED(int milliseconds) {
   return wait_key(std::max(0, milliseconds));
 }
 
+std::int64_t clock_ms() {
+  const State& s = state();
+  return s.started && s.options.screen_only ? g_virtual_ms : now_ms();
+}
+
+NoKeysLeft::NoKeysLeft()
+    : std::runtime_error(
+          "tavrel::console: a key wait found no key left (screen_only: give_keys() gave too "
+          "few)") {}
+
 bool KEYPRESSED() {
   Operation op;
   State& s = state();
@@ -334,7 +357,10 @@ void DELAY(int milliseconds) {
     flush_stdio();
   }
   State& s = state();
-  if (s.options.screen_only) return;
+  if (s.options.screen_only) {
+    g_virtual_ms += std::max(0, milliseconds);
+    return;
+  }
   const long deadline = now_ms() + std::max(0, milliseconds);
   for (;;) {
     const long left = deadline - now_ms();

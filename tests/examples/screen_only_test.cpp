@@ -1,14 +1,21 @@
 // Screens tested in-process, as a program built on tavrel can test its own:
 // the console runs on its remembered screen alone, the test gives the keys
-// and reads the cells back. No terminal, no child process, no time passing.
+// and reads the cells back. No terminal, no child process, and a clock that
+// only the pauses and the timed waits move.
 #include "countdown_screen.hpp"
+#include "harness.hpp"
 
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -116,13 +123,52 @@ TEST_F(ScreenOnly, KeysGivenInPartsComeInOrder) {
   }
 }
 
-// With no key left, a key wait ends as at the end of input: exit(74) by
-// default. A timed wait and the key test only find no key.
-TEST_F(ScreenOnly, KeysRunningOutEndTheWaitAsTheEndOfInput) {
+// With no key left, a key wait throws: the test fails there with a message,
+// or catches it and gives more keys. A timed wait and the key test only
+// find no key.
+TEST_F(ScreenOnly, KeysRunningOutThrowFromTheKeyWait) {
   EXPECT_EQ(tavrel::console::READKEY_TIMED(1000), -1);
   EXPECT_FALSE(tavrel::console::KEYPRESSED());
-  EXPECT_EXIT(tavrel::console::READKEY(),
-              ::testing::ExitedWithCode(tavrel::console::kEndOfInputStatus), "");
+  EXPECT_THROW(tavrel::console::READKEY(), tavrel::console::NoKeysLeft);
+  // Out of a tavrel wait too, with what was typed on the screen.
+  tavrel::console::give_keys("42");
+  EXPECT_THROW(tavrel::SAISIR_NOMBRE(), tavrel::console::NoKeysLeft);
+  EXPECT_EQ(tavrel::console::screen_row(1).text(), "42");
+  // More keys, and the waits go on.
+  tavrel::console::give_keys("\r");
+  EXPECT_EQ(tavrel::console::READKEY(), 13);
+}
+
+// Inside a test program: the test that ran out fails with the reason, the
+// next ones run, and the runner reports them all.
+TEST(KeysRunningOut, FailsThatTestAlone) {
+  const std::string command = harness::built_program("keys_run_out") + " 2>&1";
+  FILE* run = popen(command.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  std::string report;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;)
+    report.append(buffer, n);
+  const int status = pclose(run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(report.find("no key left"), std::string::npos) << report;
+  EXPECT_NE(report.find("[  FAILED  ] RunningOut.GivesTooFewKeys"), std::string::npos) << report;
+  EXPECT_NE(report.find("[       OK ] RunningOut.LaterTestsStillRun"), std::string::npos) << report;
+}
+
+// Time passes only through DELAY and the timed waits that find no key.
+TEST_F(ScreenOnly, TheClockMovesOnlyThroughThePausesAndTheTimedWaits) {
+  const std::int64_t start = tavrel::console::clock_ms();
+  tavrel::console::DELAY(250);
+  tavrel::console::DELAY(-5);
+  EXPECT_EQ(tavrel::console::clock_ms() - start, 250);
+  EXPECT_EQ(tavrel::console::READKEY_TIMED(1000), -1);
+  EXPECT_EQ(tavrel::console::clock_ms() - start, 1250);
+  tavrel::console::give_keys("ab");
+  EXPECT_TRUE(tavrel::console::KEYPRESSED());
+  EXPECT_EQ(tavrel::console::READKEY_TIMED(1000), 'a');
+  EXPECT_EQ(tavrel::console::READKEY(), 'b');
+  EXPECT_EQ(tavrel::console::clock_ms() - start, 1250);
 }
 
 }  // namespace

@@ -48,8 +48,13 @@
 // reader pauses) is waited for, as any program's output is.
 #pragma once
 
+#if __cplusplus < 202002L
+#error "tavrel needs C++20 or later: compile with -std=c++20 (or a later standard)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 namespace tavrel::console {
@@ -119,10 +124,12 @@ struct Options {
   // handle_signals do not count. The window is width by height (80 by 25
   // when 0), blank in light grey on black, the cursor at 1, 1. The keys are
   // the bytes the program gives with give_keys(), decoded as a terminal's
-  // (a sequence cut short by the end of what was given is a lone ESC). No
-  // time passes: DELAY returns at once, READKEY_TIMED and KEYPRESSED look
-  // once at what was given, and a READKEY that finds nothing left ends as
-  // at the end of input (end_of_input; by default exit(74)).
+  // (a sequence cut short by the end of what was given is a lone ESC).
+  // Time is virtual (clock_ms()): DELAY returns at once, and READKEY_TIMED
+  // and KEYPRESSED look once at what was given; DELAY, and a READKEY_TIMED
+  // that finds no key, move the clock on by the time they were given. A
+  // key wait that finds no key left calls end_of_input if set, then throws
+  // NoKeysLeft: the test fails there, or catches it and gives more keys.
   bool screen_only = false;
 };
 
@@ -188,6 +195,16 @@ bool KEYPRESSED();
 // first and calls before_key_wait, as READKEY does; the same queue,
 // decoder, key filter and end of input.
 int READKEY_TIMED(int milliseconds);
+// Milliseconds on the console's clock, from an arbitrary start: the
+// monotonic clock, or with Options::screen_only a virtual one that only
+// DELAY and the timed waits move. A program that times itself with it (a
+// deadline, a countdown) runs at once in a screen-only test.
+std::int64_t clock_ms();
+// Thrown by a key wait that finds no key left on a console started with
+// Options::screen_only, after its end_of_input, if set, came back.
+struct NoKeysLeft : std::runtime_error {
+  NoKeysLeft();
+};
 // Pauses for the given milliseconds (0 or less: no pause) with the screen
 // kept current: what is pending is written first (also what a Batch
 // gathered so far, and stdout), and a repaint that a resume or a resize

@@ -1,0 +1,31 @@
+// A test program whose first test runs out of keys, on purpose: run by
+// KeysRunningOut in screen_only_test.cpp, which reads its report. Not a test
+// of its own.
+#include <tavrel/console.hpp>
+#include <tavrel/tavrel.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RunningOut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tavrel::console::Options options;
+    options.screen_only = true;
+    tavrel::console::start(options);
+  }
+  void TearDown() override { tavrel::console::stop(); }
+};
+
+TEST_F(RunningOut, GivesTooFewKeys) {
+  tavrel::console::give_keys("12");
+  tavrel::SAISIR_NOMBRE();  // no Enter given
+}
+
+TEST_F(RunningOut, LaterTestsStillRun) {
+  tavrel::console::give_keys("5\r");
+  EXPECT_EQ(tavrel::SAISIR_NOMBRE(), "5");
+}
+
+}  // namespace
