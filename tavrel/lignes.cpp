@@ -24,6 +24,16 @@ void working_scheme() {
   INI_COUL(kWhite, kCyan);
 }
 
+// Goes back to the working scheme at the end of its scope: after the Enter
+// wait of a line, and also when the program's key filter throws to leave
+// that wait, so that what the program draws next is in the scheme.
+struct SchemeAtEnd {
+  SchemeAtEnd() = default;
+  SchemeAtEnd(const SchemeAtEnd&) = delete;
+  SchemeAtEnd& operator=(const SchemeAtEnd&) = delete;
+  ~SchemeAtEnd() { working_scheme(); }
+};
+
 // Steps shared by the coloured lines: the pair, the rest of the line
 // cleared in it, then the text over its start.
 void coloured_line(const Texte& text, std::int16_t foreground, std::int16_t background) {
@@ -71,15 +81,15 @@ void ECRIRE_ERR(Texte text) {
   const console::Batch one_write;
   // The wait and the line end happen in the error colours.
   coloured_line(text, kYellow, kRed);
+  const SchemeAtEnd scheme;
   FINIR_LIGNE();
-  working_scheme();
 }
 
 void ECRIRE_MSG(Texte text) {
   const console::Batch one_write;
   coloured_line(text, kYellow, kBlue);
+  const SchemeAtEnd scheme;
   FINIR_LIGNE();
-  working_scheme();
 }
 
 void FINIR_LIGNE() {

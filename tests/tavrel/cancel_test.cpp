@@ -1,0 +1,158 @@
+// Leaving a wait the C++ way: an exception thrown by the program's key
+// filter or end-of-input hook comes out of the menu, the entry and the
+// error line, and leaves the screen, the model and the key queue as they
+// were, so that the program draws on or ends cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include <tavrel/console.hpp>
+#include "ecran.hpp"
+#include "harness/harness.hpp"
+#include "tavrel/tavrel.hpp"
+
+namespace {
+
+namespace console = tavrel::console;
+using test_support::pc::kCyan;
+using test_support::pc::kWhite;
+
+constexpr std::uint8_t kEscape = 27;
+
+// What the program throws to leave a wait.
+struct Cancelled {};
+
+console::KeyCodes cancel_on_escape(std::uint8_t code, std::uint8_t scan) {
+  if (code == kEscape) throw Cancelled{};
+  if (code == 0) return {2, {code, scan}};
+  return {1, {code}};
+}
+
+// The waits of tavrel, each run until the program leaves it.
+struct Wait {
+  const char* name;
+  void (*run)();
+  const char* keys;  // typed before the Escape that leaves
+  // What the screen shows afterwards, and where the cursor stands.
+  int row;
+  std::string_view text;
+  int column;
+};
+
+void menu() {
+  tavrel::TABMENU m;
+  m.TITRE = "Menu";
+  m.NB = 3;
+  m.ITEM[1] = "aa";
+  m.ITEM[2] = "bb";
+  m.ITEM[3] = "cc";
+  tavrel::GERE_MENU(m);
+}
+
+const Wait kWaits[] = {
+    {"menu", menu, "2", 6, " Votre choix : 2", 17},
+    {"entry", [] { tavrel::SAISIR_NOMBRE(); }, "12", 1, "12", 3},
+    {"error line", [] { tavrel::CONTROLER_SAISIE(0, 5); }, "9\r", 2,
+     "Le nombre doit \xEAtre compris entre 0 et 5", 41},
+    {"message line", [] { tavrel::ECRIRE_MSG("Message"); }, "x", 1, "Message", 8},
+};
+
+class LeavingAWait : public ::testing::TestWithParam<Wait> {
+ protected:
+  void SetUp() override {
+    console::Options options;
+    options.screen_only = true;
+    options.key_filter = cancel_on_escape;
+    console::start(options);
+    tavrel::INITIALISER();
+  }
+  void TearDown() override { console::stop(); }
+};
+
+TEST_P(LeavingAWait, LeavesTheScreenAsItWasAndTheNextDrawingLandsRight) {
+  const Wait& w = GetParam();
+  console::give_keys(w.keys);
+  console::give_keys("\x1b");
+  EXPECT_THROW(w.run(), Cancelled);
+
+  EXPECT_EQ(console::screen_row(w.row).text(), w.text);
+  EXPECT_EQ(console::WHEREY(), w.row);
+  EXPECT_EQ(console::WHEREX(), w.column);
+  // The program draws on at the cursor, in the working scheme.
+  console::write_char('#');
+  const console::ScreenCell marker = console::screen_cell(w.column, w.row);
+  EXPECT_EQ(marker.ch, '#');
+  EXPECT_EQ(marker.fg, kWhite);
+  EXPECT_EQ(marker.bg, kCyan);
+  // The keys and the decoder are as they were: the next wait works.
+  console::end_line();
+  console::give_keys("7\r");
+  EXPECT_EQ(tavrel::SAISIR_NOMBRE(), "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tavrel, LeavingAWait, ::testing::ValuesIn(kWaits),
+                         [](const ::testing::TestParamInfo<Wait>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name) {
+                             if (c == ' ') c = '_';
+                           }
+                           return name;
+                         });
+
+// The end-of-input hook may throw too, in place of ending the program.
+TEST(LeavingAWait, AtTheEndOfInputThroughTheHook) {
+  console::Options options;
+  options.screen_only = true;
+  options.end_of_input = [] { throw Cancelled{}; };
+  console::start(options);
+  console::give_keys("4");
+  EXPECT_THROW(tavrel::SAISIR_NOMBRE(), Cancelled);
+  EXPECT_EQ(console::screen_row(1).text(), "4");
+  EXPECT_EQ(console::WHEREX(), 2);
+  console::stop();
+}
+
+// On a terminal: the menu left by Escape, a line drawn under it that
+// reaches the screen at once, an entry left when the input closes, and an
+// end that gives the terminal back.
+TEST(LeavingAWait, OnATerminalTheProgramDrawsOnAndEndsCleanly) {
+  harness::Session s = harness::Session::raw_function([] {
+    console::Options options;
+    options.key_filter = cancel_on_escape;
+    options.end_of_input = [] { throw Cancelled{}; };
+    console::start(options);
+    tavrel::INITIALISER();
+    try {
+      menu();
+    } catch (const Cancelled&) {
+      console::GOTOXY(1, 8);
+      tavrel::ECRIRE_TIT("Menu left");
+    }
+    try {
+      tavrel::SAISIR_NOMBRE();
+    } catch (const Cancelled&) {
+      tavrel::ECRIRE_PERSO(" input closed", kWhite, kCyan);
+    }
+    console::stop();
+    return 0;
+  });
+  ASSERT_TRUE(s.wait_for_text(" Votre choix :"));
+  s.type("2");
+  ASSERT_TRUE(s.wait_for_text(" Votre choix : 2"));
+  s.type("\x1b");
+  ASSERT_TRUE(s.wait_for_text("Menu left"));
+  EXPECT_EQ(s.row(8), "Menu left");
+  EXPECT_EQ(s.cell(1, 8).fg, test_support::pc::kRed);
+  EXPECT_EQ(s.row(6), " Votre choix : 2");
+  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 9}));
+  s.type("34");
+  ASSERT_TRUE(s.wait_for_text("34"));
+  s.close_input();
+  ASSERT_TRUE(s.wait_for_text("34 input closed"));
+  EXPECT_EQ(s.row(9), "34 input closed");
+  ecran::expect_clean_exit(s);
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
+}  // namespace
