@@ -33,6 +33,18 @@ TEST(Countdown, RunsOutAndClosesItself) {
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
 }
 
+// The countdown of tavrel-console(3)'s examples leaves the cursor under its
+// output, where the shell's prompt then comes.
+TEST(Countdown, TheManPageExampleEndsBelowItsOutput) {
+  Session s = Session::program(harness::built_program("man_console_countdown"));
+  ASSERT_TRUE(s.wait_for_text("4"));
+  s.type("x");
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
+  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
 TEST(ScreenOnlyConsole, WritesNothingAndLeavesTheTerminalAlone) {
   Session s = Session::raw_function([] {
     tavrel::console::Options options;
