@@ -58,6 +58,11 @@ struct State {
   int rows = 25;
   int shown_columns = 80;
   int shown_rows = 25;
+  // The terminal's own size when last read (0: not read): any change of it
+  // repaints, also a grow past the window, after which a terminal may have
+  // pulled rows back from its history over ours.
+  int terminal_columns = 0;
+  int terminal_rows = 0;
 
   // The remembered screen: the window's cells, row by row.
   std::vector<Cell> cells;
@@ -170,7 +175,7 @@ void scroll_model(int fg, int bg);
 void paint_blanks(int row, int first, int last, int fg, int bg, bool blink);
 // The whole shown part of the window onto the terminal, from the model.
 void repaint();
-// The terminal's size now; true when what it shows of the window changed.
+// Reads the terminal's size; true when it changed since the last read.
 bool update_shown_size();
 // Work the signals asked for: after a resume or a resize, a repaint.
 void handle_signal_work();

@@ -275,8 +275,12 @@ void next_row(bool cursor_on_row) {
     }
     return;
   }
+  // At the window's bottom a line end scrolls it only where that is the
+  // terminal's bottom too: not on a terminal that grew taller.
+  const bool scrolls_with_window =
+      s.shown_rows == s.rows && (s.terminal_rows == 0 || s.terminal_rows == s.rows);
   const bool follows =
-      s.row <= s.shown_rows && (s.row < s.shown_rows || (at_bottom && s.shown_rows == s.rows));
+      s.row <= s.shown_rows && (s.row < s.shown_rows || (at_bottom && scrolls_with_window));
   if (follows) {
     if (!cursor_on_row && !(s.real_position_known && s.real_row == s.row)) cursor_to(1, s.row);
     append("\r\n");
@@ -301,7 +305,7 @@ void next_row(bool cursor_on_row) {
   } else {
     if (at_bottom) {
       // The window scrolls where the terminal cannot follow: what it shows
-      // of the window changes everywhere.
+      // of the window changes everywhere, and is repainted.
       scroll_model(s.fg, s.bg);
       s.repaint_needed = true;
     } else {
@@ -311,13 +315,19 @@ void next_row(bool cursor_on_row) {
   s.column = 1;
 }
 
+// What a cell holds for a byte written: the byte, or for a control byte
+// the "?" that the terminal gets in its place.
+std::uint8_t shown_byte(std::uint8_t byte) {
+  return byte < 32 || (byte >= 127 && byte < 160) ? '?' : byte;
+}
+
 void write_bytes(std::string_view latin1) {
   Operation op;
   if (latin1.empty()) return;
   learn_position();
   State& s = state();
   for (const char c : latin1) {
-    const auto byte = static_cast<std::uint8_t>(c);
+    const std::uint8_t byte = shown_byte(static_cast<std::uint8_t>(c));
     Cell& target = cell_at(s.column, s.row);
     target =
         Cell{byte, static_cast<std::uint8_t>(s.fg), static_cast<std::uint8_t>(s.bg), s.blink, true};

@@ -20,6 +20,8 @@ void reset_screen() {
   s.cells.assign(static_cast<std::size_t>(s.columns * s.rows), Cell{});
   s.shown_columns = s.columns;
   s.shown_rows = s.rows;
+  s.terminal_columns = 0;
+  s.terminal_rows = 0;
   update_shown_size();
 }
 
@@ -53,11 +55,11 @@ bool update_shown_size() {
   if (!s.out_terminal || !s.escapes) return false;
   winsize size{};
   if (ioctl(s.out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
-  const int columns = std::min<int>(s.columns, size.ws_col);
-  const int rows = std::min<int>(s.rows, size.ws_row);
-  const bool changed = columns != s.shown_columns || rows != s.shown_rows;
-  s.shown_columns = columns;
-  s.shown_rows = rows;
+  const bool changed = size.ws_col != s.terminal_columns || size.ws_row != s.terminal_rows;
+  s.terminal_columns = size.ws_col;
+  s.terminal_rows = size.ws_row;
+  s.shown_columns = std::min<int>(s.columns, size.ws_col);
+  s.shown_rows = std::min<int>(s.rows, size.ws_row);
   return changed;
 }
 

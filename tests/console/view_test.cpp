@@ -3,7 +3,7 @@
 // operations that wrap, scroll, clear in colours and write control bytes
 // and Latin-1 letters: every cell the console knows shows the same
 // character and colours on the terminal (blinking on the characters; a
-// clear paints the background only).
+// clear paints the background only), a control byte as the "?" sent for it.
 #include "harness.hpp"
 #include "probe.hpp"
 
@@ -35,12 +35,6 @@ void send_screen(const Probe& probe) {
     }
   }
   probe.send(bytes);
-}
-
-// What the terminal shows for a byte the console wrote.
-char32_t shown_as(std::uint8_t byte) {
-  if (byte < 32 || (byte >= 127 && byte < 160)) return U'?';
-  return static_cast<char32_t>(byte);
 }
 
 struct Drawing {
@@ -112,7 +106,9 @@ TEST(ConsoleView, TheRememberedScreenIsWhatTheTerminalShows) {
         ++known;
         const harness::Cell cell = s.cell(column, row);
         SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
-        EXPECT_EQ(cell.ch, shown_as(m[0]));
+        // Latin-1 is the first 256 code points; a control byte is the "?"
+        // that was sent in both.
+        EXPECT_EQ(cell.ch, static_cast<char32_t>(m[0]));
         EXPECT_EQ(cell.fg, m[1]);
         EXPECT_EQ(cell.bg, m[2]);
         // A clear paints the background only: blinking shows on characters.

@@ -1,0 +1,206 @@
+// The real quorvane on the terminals of tmux and GNU screen, which do what
+// the harness's emulator does not: a window that grows pulls the rows that
+// had scrolled off back into view, and the game's screen slides down under
+// them. Each case plays the same keys in two games, one whose window grows
+// from 40 x 10 to 80 x 25 in the middle of an entry and one never resized,
+// and compares the two screens cell by cell, read back through the harness
+// from what the multiplexer captures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/harness.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using harness::Session;
+using harness::Size;
+
+// Runs a shell command; true when it succeeded.
+bool run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
+
+bool installed(const char* program) {
+  return run(std::string("command -v ") + program + " >/dev/null 2>&1");
+}
+
+// A shell word in single quotes.
+std::string shell_word(const std::string& word) {
+  std::string out = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// One tmux server of its own with one 40 x 10 window running the game,
+// directly or inside GNU screen.
+class Multiplexed {
+ public:
+  Multiplexed(const std::string& name, bool in_screen) : dir_(make_dir()) {
+    socket_ = "quorvane-" + std::to_string(getpid()) + "-" + name;
+    std::ofstream(dir_ + "/tmux.conf") << "set -g default-terminal tmux-256color\n";
+    std::ofstream(dir_ + "/screenrc") << "";
+    std::string run = "exec " + shell_word(harness::built_program("quorvane"));
+    if (in_screen) run = "exec screen -c " + shell_word(dir_ + "/screenrc") + " " + run.substr(5);
+    tmux("-f " + shell_word(dir_ + "/tmux.conf") + " new-session -d -s game -x 40 -y 10 " +
+         shell_word(run));
+  }
+  ~Multiplexed() {
+    tmux("kill-server");
+    run("rm -rf " + shell_word(dir_));
+  }
+  Multiplexed(const Multiplexed&) = delete;
+  Multiplexed& operator=(const Multiplexed&) = delete;
+
+  void keys(const std::string& tmux_keys) { tmux("send-keys -t game " + tmux_keys); }
+  void resize(Size size) {
+    tmux("resize-window -t game -x " + std::to_string(size.columns) + " -y " +
+         std::to_string(size.rows));
+  }
+  std::string text() { return output_of(command("capture-pane -p -t game")); }
+  // Waits up to 10 s for text on the screen.
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      if (this->text().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  // Waits until the screen stays the same for 300 ms, at most 10 s.
+  void settle() {
+    std::string last = capture();
+    for (int i = 0, same = 0; i < 200 && same < 6; ++i) {
+      std::this_thread::sleep_for(50ms);
+      const std::string now = capture();
+      same = now == last ? same + 1 : 0;
+      last = now;
+    }
+  }
+  // The screen with its colours and the cursor, shown on the harness's
+  // emulator of the same size.
+  Session replay(Size size) {
+    const std::string file = dir_ + "/screen" + std::to_string(replays_++);
+    std::string screen = capture();
+    while (!screen.empty() && screen.back() == '\n') screen.pop_back();
+    std::istringstream at(output_of(command("display -p -t game '#{cursor_x} #{cursor_y}'")));
+    int x = 0;
+    int y = 0;
+    at >> x >> y;
+    screen += "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "H";
+    std::ofstream(file) << screen;
+    Session shown = Session::program("/bin/cat", {file}, size);
+    shown.wait_exit();
+    return shown;
+  }
+
+ private:
+  static std::string make_dir() {
+    char name[] = "/tmp/quorvane-mux-XXXXXX";
+    const char* made = mkdtemp(name);
+    return made != nullptr ? made : "/tmp";
+  }
+  std::string command(const std::string& rest) const {
+    return "env -u TMUX -u STY TMUX_TMPDIR=" + shell_word(dir_) +
+           " SCREENDIR=" + shell_word(dir_ + "/s") + " tmux -L " + socket_ + " " + rest +
+           " 2>/dev/null";
+  }
+  void tmux(const std::string& rest) { run(command(rest)); }
+  std::string capture() { return output_of(command("capture-pane -p -e -N -t game")); }
+
+  std::string dir_;
+  std::string socket_;
+  int replays_ = 0;
+};
+
+// The first cell of want's screen that got shows otherwise (characters,
+// colours, blinking), any character in got outside want's size, or the
+// cursor elsewhere; "" when the two agree.
+std::string difference(const Session& got, const Session& want) {
+  const Size big = got.size();
+  const Size small = want.size();
+  for (int r = 1; r <= big.rows; ++r) {
+    for (int c = 1; c <= big.columns; ++c) {
+      const harness::Cell g = got.cell(c, r);
+      const bool inside = c <= small.columns && r <= small.rows;
+      const harness::Cell w = inside ? want.cell(c, r) : harness::Cell{};
+      const bool differs = inside ? g.ch != w.ch || g.bg != w.bg || g.blink != w.blink ||
+                                        (w.ch != U' ' && g.fg != w.fg)
+                                  : g.ch != U' ';
+      if (differs) {
+        return "cell " + std::to_string(c) + "," + std::to_string(r) + " differs; screen:\n" +
+               got.screen_text() + "\nnot:\n" + want.screen_text();
+      }
+    }
+  }
+  if (got.cursor() != want.cursor()) {
+    return "cursor at " + std::to_string(got.cursor().column) + "," +
+           std::to_string(got.cursor().row) + ", not " + std::to_string(want.cursor().column) +
+           "," + std::to_string(want.cursor().row);
+  }
+  return "";
+}
+
+class GrownWindow : public testing::TestWithParam<bool> {};
+
+// Guesses of 1000 only, so that the two games' secrets do not show. The
+// window grows between the two halves of an entry; the digits after it, the
+// hint and the next prompt land where the game has them.
+TEST_P(GrownWindow, ShowsTheGameAsOneNeverResized) {
+  const bool in_screen = GetParam();
+  if (!installed("tmux") || (in_screen && !installed("screen"))) {
+    GTEST_SKIP() << "tmux or GNU screen is not installed";
+  }
+  Multiplexed grown("grown", in_screen);
+  Multiplexed steady("steady", in_screen);
+  const auto both = [&](const std::string& keys) {
+    grown.keys(keys);
+    steady.keys(keys);
+  };
+  ASSERT_TRUE(grown.wait_for("Bonne chance !!!"));
+  ASSERT_TRUE(steady.wait_for("Bonne chance !!!"));
+  both("Enter");
+  both("1 0 0 0 Enter");
+  ASSERT_TRUE(grown.wait_for("AU DESSUS"));
+  ASSERT_TRUE(steady.wait_for("AU DESSUS"));
+  both("1 0");
+  grown.settle();
+  grown.resize({80, 25});
+  grown.settle();
+  both("0 0 Enter 1 0 0 0 Enter 5");
+  grown.settle();
+  steady.settle();
+  const Session got = grown.replay({80, 25});
+  const Session want = steady.replay({40, 10});
+  EXPECT_EQ(difference(got, want), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Multiplexers, GrownWindow, testing::Values(false, true),
+                         [](const auto& p) { return std::string(p.param ? "Screen" : "Tmux"); });
+
+}  // namespace
