@@ -81,7 +81,7 @@ PipedRun run(const std::function<void()>& child_main, const PipedOptions& option
     const bool reads = options.reader == Reader::reads || options.reader == Reader::pauses;
     if (reads && !reading_started && Clock::now() >= reading_from) {
       reading_started = true;
-      run.held = !reaped;
+      run.held = options.reader == Reader::pauses && !reaped;
     }
     if (reaped && (!open_end || !reads)) break;
     if (open_end && reading_started) {
