@@ -215,7 +215,6 @@ const VTermParserCallbacks WasteCheck::Terminal::kFallbacks = {
 
 WasteCheck::WasteCheck(int columns, int rows, int column, int row)
     : terminal_(std::make_unique<Terminal>(columns, rows, column, row, &replies_)),
-      columns_(columns),
       cutter_([this](const Unit& unit) { take_unit(unit); }) {}
 
 WasteCheck::~WasteCheck() = default;

@@ -106,7 +106,6 @@ class WasteCheck {
   void unknown_sequence() { unknown_.push_back(escaped(sequence_)); }
 
   std::unique_ptr<Terminal> terminal_;
-  int columns_;
   // The terminal holds a wrap after the last column, which libvterm does
   // not tell: set by text that fills the last column, undone by a move.
   bool wrap_pending_ = false;
