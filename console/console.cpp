@@ -1,15 +1,19 @@
-// The console's life: start and stop, the automatic start of library users,
-// the bracket around every operation, batches, and the window size.
+// The console's life: start (in named steps) and stop, the automatic start of
+// library users and the stop at exit, the bracket around every operation
+// with the work the signals ask for, batches, the window size and the clock.
 #include "console/internal.hpp"
 #include "console/terminfo.hpp"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,16 +58,22 @@ int clamp_size(int value) {
   return value;
 }
 
+// The stop at exit. Registered with the first start; a start after it ran
+// (a static destructor or an atexit handler that draws at exit, after the
+// console's own stop) registers it again, and the C library runs a handler
+// registered during exit after the one running: every start has its stop.
+bool g_stop_registered = false;
+
 void stop_at_exit() {
+  g_stop_registered = false;
   // The program's stdio text, written before the end, comes before ours.
   std::fflush(stdout);
   stop();
 }
 
 void register_stop_at_exit() {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
+  if (!g_stop_registered) {
+    g_stop_registered = true;
     std::atexit(stop_at_exit);
   }
 }
@@ -73,6 +83,131 @@ void put_small_number(char* buffer, std::size_t& n, int value) {
   if (value >= 100) buffer[n++] = static_cast<char>('0' + value / 100);
   if (value >= 10) buffer[n++] = static_cast<char>('0' + value / 10 % 10);
   buffer[n++] = static_cast<char>('0' + value % 10);
+}
+
+// ---- The steps of start() ----------------------------------------------------
+
+// What the two descriptors are. An input that is closed or not open at the
+// start is the end of input at the first key wait.
+struct Descriptors {
+  bool out_tty = false;
+  bool in_tty = false;
+  bool in_open = false;
+};
+
+Descriptors look_at_descriptors(State& s, const Options& options) {
+  Descriptors d;
+  if (options.screen_only) {
+    // No file descriptor at all.
+    s.in_fd = -1;
+    s.out_fd = -1;
+    s.out_terminal = false;
+    s.in_terminal = false;
+    s.out_pipe = false;
+    d.in_open = true;
+    return d;
+  }
+  s.in_fd = options.in_fd;
+  s.out_fd = options.out_fd;
+  d.out_tty = isatty(options.out_fd) != 0;
+  d.in_tty = isatty(options.in_fd) != 0;
+  d.in_open = fcntl(options.in_fd, F_GETFL) >= 0;
+  struct stat info {};
+  s.out_terminal = d.out_tty;
+  s.in_terminal = d.in_tty;
+  s.out_pipe =
+      fstat(options.out_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  return d;
+}
+
+// The character set, and what the terminal understands: escape sequences
+// or plain text, colours, background colour erase, its own key strings.
+void describe_terminal(State& s, const Options& options, const Descriptors& d) {
+  const bool screen_only = options.screen_only;
+  s.charset = screen_only || options.utf8 == 0 ? Charset::latin1
+              : options.utf8 > 0               ? Charset::utf8
+                                               : locale_charset();
+  s.decoder = KeyDecoder(s.charset == Charset::utf8);
+  s.bce = true;
+  s.colours = true;
+  Mode mode = screen_only ? Mode::terminal : options.mode;
+  if (mode == Mode::automatic) {
+    mode = Mode::plain;
+    if (d.out_tty) {
+      // Read once, at the start.
+      const Capabilities caps = read_capabilities(std::getenv("TERM"));
+      if (caps.screen) mode = Mode::terminal;
+      s.bce = caps.bce;
+      s.colours = caps.colours;
+      s.decoder.use_terminal_keys(caps.keys);
+    }
+  }
+  s.escapes = mode == Mode::terminal;
+  s.can_query = s.escapes && d.out_tty && d.in_tty;
+  // Plain text on a terminal in key-by-key mode needs its own carriage
+  // return, as the terminal no longer adds one.
+  s.line_end_cr = !s.escapes && d.out_tty && options.mode == Mode::automatic;
+}
+
+// The window: the terminal's size (80 x 25 if it gives none), or the
+// options', at most 255 x 255; the remembered screen to match.
+void size_window(State& s, const Options& options, const Descriptors& d) {
+  s.columns = 80;
+  s.rows = 25;
+  winsize size{};
+  if (s.escapes && d.out_tty && ioctl(options.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      size.ws_row > 0) {
+    s.columns = size.ws_col;
+    s.rows = size.ws_row;
+  }
+  if (options.width > 0) s.columns = options.width;
+  if (options.height > 0) s.rows = options.height;
+  s.columns = clamp_size(s.columns);
+  s.rows = clamp_size(s.rows);
+  reset_screen();
+  // Nothing was there before: the whole window is known blank.
+  if (options.screen_only) {
+    for (Cell& cell : s.cells) cell.known = true;
+  }
+}
+
+// The model at its start (cursor, colours), nothing known of the real
+// terminal, no key, no output, no work asked for.
+void reset_model(State& s, const Descriptors& d) {
+  given_keys().clear();
+  // Without a terminal to ask, the start is taken as 1, 1.
+  s.position_known = !s.can_query;
+  s.column = 1;
+  s.row = 1;
+  s.fg = 7;
+  s.bg = 0;
+  s.blink = false;
+  s.real_position_known = false;
+  s.real_colours_known = false;
+  s.keys.clear();
+  s.filtered.clear();
+  s.input_ended = !d.in_open;
+  s.out.clear();
+  s.out.reserve(16 * 1024);
+  s.batch_depth = 0;
+  s.operation_depth = 0;
+  s.repaint_needed = false;
+  s.started_automatically = false;
+}
+
+// What the handlers read, the end they write, then the signals and the
+// key-by-key settings.
+void take_over(State& s, const Options& options) {
+  g_out_fd = s.out_fd;
+  g_escapes = s.escapes && !options.screen_only ? 1 : 0;
+  g_at_line_start = 1;
+  g_resumed = 0;
+  g_resized = 0;
+  prepare_end(g_escapes ? std::string_view("\x1b[0m") : std::string_view());
+  if (!options.screen_only) {
+    take_terminal(options.in_fd, options.out_fd, options.handle_signals,
+                  s.escapes || s.line_end_cr);
+  }
 }
 
 }  // namespace
@@ -100,6 +235,39 @@ Operation::~Operation() {
   --s.operation_depth;
 }
 
+void handle_signal_work() {
+  State& s = state();
+  if (g_resumed == 0 && g_resized == 0 && !s.repaint_needed) return;
+  // The pipe is emptied before the flags are read: a signal after this
+  // either finds its flag still set below, or comes after the flag was
+  // cleared and leaves both its flag and a byte for the next wait. A flag
+  // is cleared only once seen set, and the work after it reads the
+  // terminal as it is then, so a signal between the two is served too.
+  drain_wake();
+  bool repaint_now = s.repaint_needed;
+  s.repaint_needed = false;
+  if (g_resumed != 0) {
+    g_resumed = 0;
+    retake_terminal();
+    // A shell wrote on the terminal meanwhile, and may have changed its
+    // size: everything is sent again.
+    forget_real_state();
+    update_shown_size();
+    repaint_now = true;
+  }
+  if (g_resized != 0) {
+    g_resized = 0;
+    if (update_shown_size()) repaint_now = true;
+  }
+  if (repaint_now && s.escapes) repaint();
+}
+
+long now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
+}
+
 }  // namespace tavrel::console::detail
 
 namespace tavrel::console {
@@ -110,89 +278,11 @@ void start(const Options& options) {
   State& s = state();
   if (s.started) stop();
   s.options = options;
-  // Screen only: no file descriptor at all, the model in terminal mode.
-  const bool screen_only = options.screen_only;
-  s.in_fd = screen_only ? -1 : options.in_fd;
-  s.out_fd = screen_only ? -1 : options.out_fd;
-  const bool out_tty = !screen_only && isatty(options.out_fd) != 0;
-  const bool in_tty = !screen_only && isatty(options.in_fd) != 0;
-  s.charset = screen_only || options.utf8 == 0 ? Charset::latin1
-              : options.utf8 > 0               ? Charset::utf8
-                                               : locale_charset();
-  s.decoder = KeyDecoder(s.charset == Charset::utf8);
-  s.bce = true;
-  s.colours = true;
-  Mode mode = screen_only ? Mode::terminal : options.mode;
-  if (mode == Mode::automatic) {
-    mode = Mode::plain;
-    if (out_tty) {
-      // Read once, at the start.
-      const Capabilities caps = read_capabilities(std::getenv("TERM"));
-      if (caps.screen) mode = Mode::terminal;
-      s.bce = caps.bce;
-      s.colours = caps.colours;
-      s.decoder.use_terminal_keys(caps.keys);
-    }
-  }
-  s.escapes = mode == Mode::terminal;
-  s.can_query = s.escapes && out_tty && in_tty;
-  // Plain text on a terminal in key-by-key mode needs its own carriage
-  // return, as the terminal no longer adds one.
-  s.line_end_cr = !s.escapes && out_tty && options.mode == Mode::automatic;
-
-  struct stat info {};
-  s.out_terminal = out_tty;
-  s.in_terminal = in_tty;
-  s.out_pipe = !screen_only && fstat(options.out_fd, &info) == 0 &&
-               (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-
-  s.columns = 80;
-  s.rows = 25;
-  winsize size{};
-  if (s.escapes && out_tty && ioctl(options.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-      size.ws_row > 0) {
-    s.columns = size.ws_col;
-    s.rows = size.ws_row;
-  }
-  if (options.width > 0) s.columns = options.width;
-  if (options.height > 0) s.rows = options.height;
-  s.columns = clamp_size(s.columns);
-  s.rows = clamp_size(s.rows);
-  reset_screen();
-  // Nothing was there before: the whole window is known blank.
-  if (screen_only) {
-    for (Cell& cell : s.cells) cell.known = true;
-  }
-  given_keys().clear();
-
-  // Without a terminal to ask, the start is taken as 1, 1.
-  s.position_known = !s.can_query;
-  s.column = 1;
-  s.row = 1;
-  s.fg = 7;
-  s.bg = 0;
-  s.blink = false;
-  s.real_position_known = false;
-  s.real_colours_known = false;
-  s.keys.clear();
-  s.filtered.clear();
-  s.input_ended = false;
-  s.out.clear();
-  s.out.reserve(16 * 1024);
-  s.batch_depth = 0;
-  s.operation_depth = 0;
-  s.repaint_needed = false;
-  s.started_automatically = false;
-
-  g_out_fd = s.out_fd;
-  g_escapes = s.escapes && !screen_only ? 1 : 0;
-  g_at_line_start = 1;
-  g_resumed = 0;
-  g_resized = 0;
-  if (!screen_only) {
-    take_terminal(options.in_fd, options.out_fd, options.handle_signals,
-                  s.escapes || s.line_end_cr);
-  }
+  const Descriptors d = look_at_descriptors(s, options);
+  describe_terminal(s, options, d);
+  size_window(s, options, d);
+  reset_model(s, d);
+  take_over(s, options);
   s.started = true;
   register_stop_at_exit();
 }
@@ -203,13 +293,16 @@ void stop() {
   s.started = false;
   if (s.options.screen_only) {
     s.out.clear();
+    s.options = Options{};
     return;
   }
-  // Only fixed buffers and write(): this may run in a signal handler. Inside
-  // an operation the model may be half-changed, so only the reset goes out.
+  // Only fixed buffers and the bounded writer: this may run in a signal
+  // handler, also while the output does not move. Inside an operation the
+  // model may be half-changed, so only the prepared end goes out.
   const bool in_operation = s.operation_depth > 0;
   const int fd = g_out_fd;
-  char end[24];
+  const std::string_view prepared = end_bytes();
+  char end[96];
   std::size_t n = 0;
   if (g_escapes) {
     // The real cursor to the model's, so that the shell's prompt comes where
@@ -223,22 +316,29 @@ void stop() {
       put_small_number(end, n, s.column);
       end[n++] = 'H';
     }
-    std::memcpy(end + n, "\x1b[0m", 4);
-    n += 4;
   }
-  if (!in_operation && !s.out.empty()) {
-    // What a Batch gathered goes out with the end, in one write when the
-    // buffer has room without growing (no allocation here).
-    if (s.out.size() + n <= s.out.capacity()) {
-      s.out.append(end, n);
-      n = 0;
+  std::memcpy(end + n, prepared.data(), prepared.size());
+  n += prepared.size();
+  {
+    const QuietPipe quiet;
+    const long deadline = now_ms() + kEndPatienceMs;
+    const auto left = [deadline] { return static_cast<int>(std::max(0L, deadline - now_ms())); };
+    if (!in_operation && !s.out.empty()) {
+      // What a Batch gathered goes out with the end, in one write when the
+      // buffer has room without growing (no allocation here).
+      if (s.out.size() + n <= s.out.capacity()) {
+        s.out.append(end, n);
+        n = 0;
+      }
+      write_bounded(fd, s.out.data(), s.out.size(), left());
+      s.out.clear();
     }
-    write_without_sigpipe(fd, s.out.data(), s.out.size(), 500);
-    s.out.clear();
+    if (n > 0) write_bounded(fd, end, n, left());
   }
-  if (n > 0) write_without_sigpipe(fd, end, n, 500);
   give_terminal_back();
   g_escapes = 0;
+  // The next start, automatic or not, begins from the default options.
+  s.options = Options{};
 }
 
 void flush() {

@@ -24,12 +24,6 @@ constexpr int kKeyWaitMs = 30;
 // How long the start position query waits for the terminal's answer.
 constexpr int kQueryWaitMs = 200;
 
-long now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
 // The clock of a console that runs on its screen alone: only DELAY and the
 // timed waits that find no key move it, by the time they were given.
 std::int64_t g_virtual_ms = 0;
@@ -267,6 +261,9 @@ void wait_input(int limit_ms) {
       return;
     }
     if (wake >= 0 && p[1].revents != 0) {
+      // Emptied here also when the flags say nothing is left to do (their
+      // work done before this byte was read), so that the next poll waits.
+      drain_wake();
       ready_for_wait();  // the signals' work
       if (p[0].revents == 0) return;
     }
@@ -285,11 +282,11 @@ void wait_input(int limit_ms) {
 // limit_ms (-1: no limit) passed without one. Ends through end_of_input
 // once input has ended with nothing left.
 int wait_key(int limit_ms) {
+  // Started first: a wait after stop() starts with the default options, so
+  // the hook is read from those, not from the options of the start before.
+  ensure_started();
   State& s = state();
-  if (s.options.before_key_wait != nullptr) {
-    ensure_started();
-    s.options.before_key_wait();
-  }
+  if (s.options.before_key_wait != nullptr) s.options.before_key_wait();
   ready_for_wait();
   retake_terminal();
   const long deadline = now_ms() + std::max(0, limit_ms);
@@ -371,7 +368,7 @@ void DELAY(int milliseconds) {
       nanosleep(&pause, nullptr);  // woken early by a signal: the loop goes on
     } else {
       pollfd p{wake, POLLIN, 0};
-      poll(&p, 1, static_cast<int>(left));
+      if (poll(&p, 1, static_cast<int>(left)) > 0) drain_wake();
     }
     // The signals' work (a repaint after a resume or a resize), at once.
     Operation op;

@@ -114,6 +114,12 @@ class Operation {
   Operation(const Operation&) = delete;
   Operation& operator=(const Operation&) = delete;
 };
+// Work the signals asked for: after a resume or a resize, a repaint. Called
+// by Operation, and by a wait that the signals' pipe woke.
+void handle_signal_work();
+
+// The console's one clock: milliseconds, monotonic. Async-signal-safe.
+long now_ms();
 
 // ---- Output (output.cpp) ---------------------------------------------------
 void append(std::string_view bytes);
@@ -136,10 +142,6 @@ void put_glyph(std::uint8_t byte);
 // cursor goes where the model has it.
 void prepare_for_wait();
 
-// Writes bytes to fd: EINTR and partial writes retried; EAGAIN waited for
-// with poll, at most patience_ms (-1: no limit). Gives up on an error.
-// Async-signal-safe. True when all went.
-bool write_all(int fd, const char* data, std::size_t length, int patience_ms);
 // While one lives, the console's writes raise no SIGPIPE in the program: the
 // signal is blocked, and one that the writes raised is taken at the end, so
 // that the program's own choice for SIGPIPE holds for its own writes. Only
@@ -158,9 +160,6 @@ class QuietPipe {
   bool was_pending_ = false;
 };
 
-// write_all under a QuietPipe.
-bool write_without_sigpipe(int fd, const char* data, std::size_t length, int patience_ms);
-
 // ---- The remembered screen (screen.cpp) -------------------------------------
 Cell& cell_at(int column, int row);
 // Every cell unknown, the whole window shown.
@@ -177,10 +176,21 @@ void paint_blanks(int row, int first, int last, int fg, int bg, bool blink);
 void repaint();
 // Reads the terminal's size; true when it changed since the last read.
 bool update_shown_size();
-// Work the signals asked for: after a resume or a resize, a repaint.
-void handle_signal_work();
 
-// ---- Terminal mode and signals (terminal.cpp) -------------------------------
+// ---- Terminal mode, signals and the writer (terminal.cpp) --------------------
+// The one writer of the console's bytes: polls fd before each write, retries
+// EINTR, EAGAIN and partial writes, and gives up on a write error (EPIPE,
+// EIO, ENOSPC, ...) or once patience_ms have passed (-1: no limit, for the
+// main flow, whose output may be merely slow). Bounded, it writes at most
+// PIPE_BUF at a time to a blocking descriptor. Async-signal-safe. True when
+// all went.
+bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms);
+// How long stop() and the handlers wait for an output that does not move.
+inline constexpr int kEndPatienceMs = 500;
+// The bytes every end writes before the settings go back (stop(), fatal
+// signals, suspend), at most 64; set by start(), read by the handlers.
+void prepare_end(std::string_view bytes);
+std::string_view end_bytes();
 // Installs the signal handlers (where the program left the default) and,
 // with set_mode, saves the settings of the terminals among in_fd and out_fd
 // and sets the key-by-key mode on them.

@@ -37,71 +37,6 @@
 
 namespace tavrel::console::detail {
 
-namespace {
-
-long now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
-}
-
-}  // namespace
-
-bool write_all(int fd, const char* data, std::size_t length, int patience_ms) {
-  const long deadline = patience_ms < 0 ? 0 : now_ms() + patience_ms;
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written > 0) {
-      data += written;
-      length -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // An output that another process made non-blocking: waited for.
-      int wait = -1;
-      if (patience_ms >= 0) {
-        const long left = deadline - now_ms();
-        if (left <= 0) return false;
-        wait = static_cast<int>(left);
-      }
-      pollfd p{fd, POLLOUT, 0};
-      const int ready = poll(&p, 1, wait);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0 || (p.revents & (POLLERR | POLLNVAL)) != 0) return false;
-      continue;
-    }
-    return false;  // EPIPE, EIO, ENOSPC and the like: the rest is dropped
-  }
-  return true;
-}
-
-QuietPipe::QuietPipe() {
-  sigemptyset(&pipe_set_);
-  sigaddset(&pipe_set_, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_mask_);
-  sigset_t pending;
-  sigpending(&pending);
-  was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-}
-
-QuietPipe::~QuietPipe() {
-  const int saved = errno;
-  sigset_t pending;
-  sigpending(&pending);
-  if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-    const timespec zero{};
-    sigtimedwait(&pipe_set_, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-  errno = saved;
-}
-
-bool write_without_sigpipe(int fd, const char* data, std::size_t length, int patience_ms) {
-  const QuietPipe quiet;
-  return write_all(fd, data, length, patience_ms);
-}
-
 void write_out() {
   State& s = state();
   if (s.out.empty()) return;
@@ -116,8 +51,13 @@ void write_out() {
   // the line below, ends the line: the text may be on the screen already.
   // At worst that leaves one empty line before the shell's prompt.
   if (s.out_terminal) g_at_line_start = 0;
-  const bool ok = s.out_pipe ? write_without_sigpipe(s.out_fd, s.out.data(), s.out.size(), -1)
-                             : write_all(s.out_fd, s.out.data(), s.out.size(), -1);
+  bool ok = false;
+  if (s.out_pipe) {
+    const QuietPipe quiet;
+    ok = write_bounded(s.out_fd, s.out.data(), s.out.size(), -1);
+  } else {
+    ok = write_bounded(s.out_fd, s.out.data(), s.out.size(), -1);
+  }
   const bool ends_line = s.out.back() == '\n';
   s.out.clear();
   if (!ok) forget_real_state();

@@ -138,26 +138,4 @@ void repaint() {
   if (s.position_known && shown(s.column, s.row)) cursor_to(s.column, s.row);
 }
 
-void handle_signal_work() {
-  State& s = state();
-  if (g_resumed == 0 && g_resized == 0 && !s.repaint_needed) return;
-  drain_wake();
-  bool repaint_now = s.repaint_needed;
-  s.repaint_needed = false;
-  if (g_resumed != 0) {
-    g_resumed = 0;
-    retake_terminal();
-    // A shell wrote on the terminal meanwhile, and may have changed its
-    // size: everything is sent again.
-    forget_real_state();
-    update_shown_size();
-    repaint_now = true;
-  }
-  if (g_resized != 0) {
-    g_resized = 0;
-    if (update_shown_size()) repaint_now = true;
-  }
-  if (repaint_now && s.escapes) repaint();
-}
-
 }  // namespace tavrel::console::detail

@@ -1,23 +1,28 @@
 // Terminal mode and signals: the key-by-key settings, kept as an undo stack
-// of recorded inverses, and the handlers that give the terminal back when the
+// of recorded inverses; the handlers that give the terminal back when the
 // process is killed, crashes or is suspended from outside, or that ask the
-// main flow for a repaint (resume, window size change).
+// main flow for a repaint (resume, window size change); and the one writer
+// through which every byte of the console reaches its output.
 //
-// Everything a handler reads lives in plain static data below; the handlers
-// share no buffer with the main flow, never draw, and call only
-// async-signal-safe functions (write, poll, tcsetattr, tcgetpgrp, sigaction,
-// sigprocmask, raise).
+// Everything a handler reads lives in plain static data below, the bytes it
+// writes at the end included (prepared by start()); the handlers share no
+// buffer with the main flow, never draw, and call only async-signal-safe
+// functions (write, poll, fcntl, clock_gettime, tcsetattr, tcgetpgrp,
+// sigaction, sigprocmask, sigpending, sigtimedwait, raise).
 #include "console/internal.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace tavrel::console::detail {
 
@@ -26,6 +31,60 @@ volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_out_fd = 1;
 volatile std::sig_atomic_t g_escapes = 0;
 volatile std::sig_atomic_t g_at_line_start = 1;
+
+// ---- The one writer --------------------------------------------------------
+
+bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms) {
+  if (fd < 0) return length == 0;  // poll would wait on it for ever
+  const long deadline = patience_ms < 0 ? 0 : now_ms() + patience_ms;
+  // A write on a blocking descriptor returns only once all of it went; a
+  // bounded write therefore sends at most what POLLOUT promises room for
+  // on a pipe (PIPE_BUF), so that a stalled reader cannot hold it.
+  std::size_t most = length;
+  if (patience_ms >= 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0) most = PIPE_BUF;
+  }
+  while (length > 0) {
+    int wait = -1;
+    if (patience_ms >= 0) wait = static_cast<int>(std::max(0L, deadline - now_ms()));
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = poll(&p, 1, wait);
+    if (ready < 0 && errno == EINTR) continue;
+    // Out of time, or the output is gone (POLLERR, POLLHUP, POLLNVAL).
+    if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
+    const ssize_t written = write(fd, data, std::min(length, most));
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    return false;  // EPIPE, EIO, ENOSPC and the like: the rest is dropped
+  }
+  return true;
+}
+
+QuietPipe::QuietPipe() {
+  sigemptyset(&pipe_set_);
+  sigaddset(&pipe_set_, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_mask_);
+  sigset_t pending;
+  sigpending(&pending);
+  was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+}
+
+QuietPipe::~QuietPipe() {
+  const int saved = errno;
+  sigset_t pending;
+  sigpending(&pending);
+  if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+    const timespec zero{};
+    sigtimedwait(&pipe_set_, nullptr, &zero);
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  errno = saved;
+}
 
 namespace {
 
@@ -57,8 +116,6 @@ volatile std::sig_atomic_t g_dying = 0;
 // The pipe on which the handlers wake a key wait: read end, write end.
 volatile std::sig_atomic_t g_wake_read = -1;
 volatile std::sig_atomic_t g_wake_write = -1;
-
-constexpr char kResetAttributes[] = "\x1b[0m";
 
 // True when the process may change fd's settings now: it is in the
 // terminal's foreground process group, or SIGTTOU would stop it until it is
@@ -140,39 +197,25 @@ void wake_main_flow() {
   }
 }
 
-// Bounded so that a handler never hangs on an output nobody reads.
-constexpr int kHandlerPatienceMs = 500;
+// What every end writes before the settings go back (the attributes reset,
+// and whatever else start() chose), made by start() for the handlers.
+constexpr std::size_t kEndCapacity = 64;
+char g_end_bytes[kEndCapacity];
+volatile std::sig_atomic_t g_end_length = 0;
 
-// A write that gives up when the output does not take it in time.
-void write_bounded(int fd, const char* data, std::size_t length) {
+// The prepared end, and a line end when the cursor is not at column 1 so
+// that the shell's prompt starts on a line of its own; all within the
+// patience. The end of a handler.
+void write_end_from_handler() {
   const QuietPipe quiet;
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK) == 0) {
-    // poll first, so that a write on a full pipe does not block for ever.
-    while (length > 0) {
-      pollfd p{fd, POLLOUT, 0};
-      const int ready = poll(&p, 1, kHandlerPatienceMs);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0 || (p.revents & POLLOUT) == 0) return;
-      const ssize_t n = write(fd, data, length);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      data += n;
-      length -= static_cast<std::size_t>(n);
-    }
-    return;
-  }
-  write_all(fd, data, length, kHandlerPatienceMs);
-}
-
-// The constant end that a handler writes: attributes reset, and a line end
-// when the cursor is not at column 1, so that the shell's prompt starts on a
-// line of its own.
-void write_reset() {
   const int fd = g_out_fd;
-  if (g_escapes) write_bounded(fd, kResetAttributes, sizeof kResetAttributes - 1);
+  const long deadline = now_ms() + kEndPatienceMs;
+  const auto left = [deadline] { return static_cast<int>(std::max(0L, deadline - now_ms())); };
+  if (g_end_length > 0) {
+    write_bounded(fd, g_end_bytes, static_cast<std::size_t>(g_end_length), left());
+  }
   if (!g_at_line_start) {
-    write_bounded(fd, "\r\n", 2);
+    write_bounded(fd, "\r\n", 2, left());
     g_at_line_start = 1;
   }
 }
@@ -195,7 +238,7 @@ void on_fatal_signal(int sig) {
   const int saved_errno = errno;
   if (!g_dying && g_taken) {
     g_dying = 1;
-    write_reset();
+    write_end_from_handler();
     restore_settings();
   }
   set_default_and_raise(sig);
@@ -209,7 +252,7 @@ void install(int sig, void (*handler)(int));
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
   const bool was_raw = g_taken && g_raw;
-  if (g_taken) write_reset();
+  if (g_taken) write_end_from_handler();
   if (was_raw) restore_settings();
   set_default_and_raise(sig);  // stops here until SIGCONT
   install(sig, on_stop_signal);
@@ -281,6 +324,16 @@ bool same_terminal(int a, int b) {
   return S_ISCHR(info_a.st_mode) && S_ISCHR(info_b.st_mode) && info_a.st_rdev == info_b.st_rdev;
 }
 
+// fd moved to a descriptor above 2, or -1. A standard descriptor that the
+// program left closed stays free: the console's own pipe on descriptor 0
+// would be read as the keyboard, on 1 or 2 written as the screen.
+int above_standard(int fd) {
+  if (fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  close(fd);
+  return moved;
+}
+
 void record_settings(int fd) {
   if (g_change_count >= kMaxChanges || isatty(fd) == 0) return;
   termios saved{};
@@ -322,8 +375,14 @@ void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
   if (handle_signals) {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-      g_wake_read = fds[0];
-      g_wake_write = fds[1];
+      g_wake_read = above_standard(fds[0]);
+      g_wake_write = above_standard(fds[1]);
+      if (g_wake_read < 0 || g_wake_write < 0) {
+        if (g_wake_read >= 0) close(g_wake_read);
+        if (g_wake_write >= 0) close(g_wake_write);
+        g_wake_read = -1;
+        g_wake_write = -1;
+      }
     }
     for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
       record_handler(sig, on_fatal_signal);
@@ -375,6 +434,17 @@ void drain_wake() {
   char bytes[64];
   while (read(fd, bytes, sizeof bytes) > 0) {
   }
+}
+
+void prepare_end(std::string_view bytes) {
+  const std::size_t n = std::min(bytes.size(), kEndCapacity);
+  g_end_length = 0;
+  if (n > 0) std::memcpy(g_end_bytes, bytes.data(), n);
+  g_end_length = static_cast<std::sig_atomic_t>(n);
+}
+
+std::string_view end_bytes() {
+  return {g_end_bytes, static_cast<std::size_t>(g_end_length)};
 }
 
 }  // namespace tavrel::console::detail

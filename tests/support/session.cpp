@@ -694,6 +694,11 @@ void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds 
   }
 }
 
+void Session::read_for(std::chrono::milliseconds duration) {
+  const auto deadline = Clock::now() + duration;
+  while (!impl_->end_of_output && Clock::now() < deadline) impl_->pump(ms_until(deadline));
+}
+
 Exit Session::wait_exit(std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   impl_->check_child();

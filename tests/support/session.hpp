@@ -99,6 +99,8 @@ class Session {
   bool wait_for_text(std::string_view text, std::chrono::milliseconds timeout = 5s);
   // Reads output until nothing new has come for quiet, bounded by timeout.
   void settle(std::chrono::milliseconds quiet = 50ms, std::chrono::milliseconds timeout = 5s);
+  // Reads output for the given time, however much comes.
+  void read_for(std::chrono::milliseconds duration);
   // Reads output until the child has exited and returns how it ended.
   Exit wait_exit(std::chrono::milliseconds timeout = 5s);
   // Reads output until the child is stopped (SIGTSTP, SIGSTOP, SIGTTOU, ...);
