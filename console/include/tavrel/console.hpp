@@ -102,15 +102,18 @@ struct Options {
   int utf8 = -1;
   // Called by a key wait (READKEY, READKEY_TIMED) when input has ended. The
   // default stops the console and calls exit(kEndOfInputStatus). It must
-  // not return.
+  // not return; it may throw, as the key filter may.
   void (*end_of_input)() = nullptr;
   // Called for each key as the decoder made it, before READKEY,
   // READKEY_TIMED or KEYPRESSED sees it: code is its code and, for a key
   // without a character (code 0), scan its scan code, else scan is 0. The
   // codes returned are given out instead, in order and without filtering
-  // them again; none drops the key. A filter may
-  // also end the program (stop(), then exit), as end_of_input does. Null:
-  // keys go out as they are.
+  // them again; none drops the key. A filter may throw to leave the wait
+  // under way (the way to cancel a menu or an entry): the exception comes
+  // out of READKEY, READKEY_TIMED or KEYPRESSED and of the operations
+  // waiting in them, the key used up, the screen, the model and the keys
+  // after it as they were. It may also end the program (stop(), then
+  // exit), as end_of_input does. Null: keys go out as they are.
   KeyCodes (*key_filter)(std::uint8_t code, std::uint8_t scan) = nullptr;
   // Called at the start of every READKEY and READKEY_TIMED, before the
   // screen is brought up to date for the wait: the program may draw there

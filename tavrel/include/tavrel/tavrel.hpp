@@ -9,6 +9,12 @@
 // A program calls INITIALISER once before its first output and RESTAURER
 // once after its last. The terminal itself is taken over by the console
 // layer before the program's own code runs; see tavrel(3).
+//
+// No key leaves a wait (the menu, the entry, the error and message lines)
+// before its end. A program cancels one by throwing its own exception from
+// the console's key filter or end-of-input hook: the exception comes out
+// of the operation, what was drawn stays, a line writer still goes back to
+// white on cyan, and the console is ready for the next operation.
 #pragma once
 
 #if __cplusplus < 202002L
