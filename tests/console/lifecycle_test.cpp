@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -582,31 +581,13 @@ TEST(ConsolePipe, OutputToAClosedPipeIsDroppedAndTheProgramGoesOn) {
 // The same with the output on a socket whose reader has gone: EPIPE, which
 // a socket raises SIGPIPE for as a pipe does.
 TEST(ConsolePipe, OutputToASocketWithoutReaderIsDroppedAndTheProgramGoesOn) {
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  close(ends[0]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(ends[1], 1);
-    close(ends[1]);
-    dup2(open("/dev/null", O_RDONLY), 0);
-    _exit(write_many_lines());
-  }
-  close(ends[1]);
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 1000 && !ended; ++i) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) usleep(10000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+  test_support::PipedOptions options;
+  options.reader = Reader::closed;
+  options.output_socket = true;
+  options.timeout = 10s;
+  const console_test::PipedRun run = run_piped(write_many_lines, options);
+  EXPECT_TRUE(run.finished);
+  EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
 }
 
 // A slow reader loses nothing: the output waits until the reader takes it,

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,9 @@ PipedRun run(const std::function<void()>& child_main, const PipedOptions& option
     }
   }
   int out[2];
-  if (::pipe(out) != 0) {
-    Failure() << "piped run: pipe failed";
+  const int made = options.output_socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, out) : ::pipe(out);
+  if (made != 0) {
+    Failure() << "piped run: no pipe or socket for the output";
     if (keys[0] >= 0) ::close(keys[0]);
     return run;
   }

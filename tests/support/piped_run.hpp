@@ -1,4 +1,5 @@
-// A child with its standard output on a pipe instead of a terminal: a
+// A child with its standard output on a pipe (or a socket) instead of a
+// terminal: a
 // function run in a forked copy of the test process, or a program. The
 // pipe is read as the child writes, after a pause, never, or not at all
 // (closed before the child starts); standard input is /dev/null, bytes
@@ -41,6 +42,8 @@ struct PipedOptions {
   int input_fd = -1;
   // The writing end made non-blocking, as a parent process may leave it.
   bool nonblocking_output = false;
+  // Standard output a stream socket instead of a pipe.
+  bool output_socket = false;
 };
 
 // Runs body in a forked child, which exits with body's result.
