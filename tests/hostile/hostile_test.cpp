@@ -236,43 +236,21 @@ INSTANTIATE_TEST_SUITE_P(Hostile, EndOfInputAtWait, testing::Range<std::size_t>(
 // play on to the end. A pipe that is never read holds the program, as it
 // would hold any program, until it is killed.
 
-enum class Sink { closed, never_read, head };
-
 struct SinkCase {
-  Sink sink;
+  test_support::Reader reader;  // reads: ten bytes, then closed
   const char* name;
 };
 
-const SinkCase kSinks[] = {{Sink::closed, "ClosedPipe"}, {Sink::head, "HeadC10"}};
-
-// Runs in the pty child: standard output becomes the pipe, then quorvane.
-[[noreturn]] void exec_quorvane_into(Sink sink, const std::string& path) {
-  int p[2];
-  if (pipe(p) != 0) _exit(120);
-  if (sink == Sink::head) {
-    const pid_t reader = fork();
-    if (reader == 0) {
-      dup2(p[0], 0);
-      close(p[0]);
-      close(p[1]);
-      execlp("head", "head", "-c", "10", static_cast<char*>(nullptr));
-      _exit(121);
-    }
-  }
-  dup2(p[1], 1);
-  close(p[1]);
-  // Never read: the program itself holds the only read end.
-  if (sink != Sink::never_read) close(p[0]);
-  execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-  _exit(122);
-}
+const SinkCase kSinks[] = {{test_support::Reader::closed, "ClosedPipe"},
+                           {test_support::Reader::reads, "HeadC10"}};
 
 class OutputPipe : public testing::TestWithParam<SinkCase> {};
 
 TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
-  const Sink sink = GetParam().sink;
+  const test_support::Reader reader = GetParam().reader;
   const std::string path = harness::built_program("quorvane");
-  Session s = Session::raw_function([sink, path]() -> int { exec_quorvane_into(sink, path); });
+  Session s = Session::raw_function(
+      [reader, path]() -> int { test_support::exec_with_output_pipe(reader, path, 10); });
   // A whole session: welcome, many refused numbers (far more output than a
   // pipe holds), a lost game, the answer 0. Lines, as the terminal is in
   // line mode.
@@ -296,8 +274,9 @@ INSTANTIATE_TEST_SUITE_P(Hostile, OutputPipe, testing::ValuesIn(kSinks),
 
 TEST(OutputPipeNeverRead, HoldsTheProgramUntilASignalEndsIt) {
   const std::string path = harness::built_program("quorvane");
-  Session s =
-      Session::raw_function([path]() -> int { exec_quorvane_into(Sink::never_read, path); });
+  Session s = Session::raw_function([path]() -> int {
+    test_support::exec_with_output_pipe(test_support::Reader::never_reads, path);
+  });
   s.type("\r");
   std::string refused;
   for (int k = 0; k < 50; ++k) refused += "99999\r\r";

@@ -117,6 +117,26 @@ PipedRun run(const std::function<void()>& child_main, const PipedOptions& option
 
 }  // namespace
 
+void exec_with_output_pipe(Reader reader, const std::string& path, std::size_t head_bytes) {
+  int p[2];
+  if (::pipe(p) != 0) ::_exit(120);
+  if (reader == Reader::reads || reader == Reader::pauses) {
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+      ::close(p[1]);
+      char byte = 0;
+      for (std::size_t taken = 0; taken < head_bytes && ::read(p[0], &byte, 1) == 1; ++taken) {
+      }
+      ::_exit(0);
+    }
+  }
+  ::dup2(p[1], 1);
+  ::close(p[1]);
+  if (reader != Reader::never_reads) ::close(p[0]);
+  ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  ::_exit(122);
+}
+
 PipedRun run_piped(const std::function<int()>& body, const PipedOptions& options) {
   return run([&body] { ::_exit(body()); }, options);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,14 @@ PipedRun run_piped(const std::function<int()>& body, const PipedOptions& options
 // Runs a program (path, then its arguments) with the test's environment.
 PipedRun run_program_piped(const std::string& path, const std::vector<std::string>& args,
                            const PipedOptions& options);
+
+// In a child that is to become a program (the child of a pty session):
+// makes standard output a pipe whose reading end is closed at once
+// (Reader::closed), taken by a helper process that reads head_bytes bytes
+// and then closes it (Reader::reads), or held open by the program itself
+// and never read (Reader::never_reads); then runs the program in place.
+[[noreturn]] void exec_with_output_pipe(Reader reader, const std::string& path,
+                                        std::size_t head_bytes = 0);
 
 // The console suites' short form.
 inline PipedRun run_piped(const std::function<int()>& body, Reader reader = Reader::reads,
