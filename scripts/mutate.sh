@@ -64,7 +64,10 @@ run_tests() {
   # fault that makes the program hang (output frozen by Ctrl+S, a wait that
   # never ends) keeps the long ones there up to their timeout. So ctest runs
   # in a session of its own, which is ended once its log shows a failure.
-  (cd "$build" && exec setsid ctest -j"$jobs" --timeout 300 --stop-on-failure) >"$1" 2>&1 &
+  # The log is there before the loop reads it, and shows why a test failed.
+  : >"$1"
+  (cd "$build" && exec setsid ctest -j"$jobs" --timeout 300 --stop-on-failure \
+    --output-on-failure) >"$1" 2>&1 &
   local ctest_pid=$!
   while kill -0 "$ctest_pid" 2>/dev/null; do
     if grep -q -E "$failed_line" "$1"; then
