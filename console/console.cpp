@@ -131,11 +131,12 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
   s.bce = true;
   s.colours = true;
   Mode mode = screen_only ? Mode::terminal : options.mode;
+  Capabilities caps;
   if (mode == Mode::automatic) {
     mode = Mode::plain;
     if (d.out_tty) {
       // Read once, at the start.
-      const Capabilities caps = read_capabilities(std::getenv("TERM"));
+      caps = read_capabilities(std::getenv("TERM"));
       if (caps.screen) mode = Mode::terminal;
       s.bce = caps.bce;
       s.colours = caps.colours;
@@ -147,6 +148,9 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
   // Plain text on a terminal in key-by-key mode needs its own carriage
   // return, as the terminal no longer adds one.
   s.line_end_cr = !s.escapes && d.out_tty && options.mode == Mode::automatic;
+  begin_alternate_screen(options.alternate_screen && s.escapes && !screen_only,
+                         caps.enter_alternate, caps.leave_alternate,
+                         options.mode == Mode::terminal);
 }
 
 // The window: the terminal's size (80 x 25 if it gives none), or the
@@ -249,6 +253,7 @@ void handle_signal_work() {
   if (g_resumed != 0) {
     g_resumed = 0;
     retake_terminal();
+    resume_alternate_screen();
     // A shell wrote on the terminal meanwhile, and may have changed its
     // size: everything is sent again.
     forget_real_state();
@@ -302,12 +307,26 @@ void stop() {
   const bool in_operation = s.operation_depth > 0;
   const int fd = g_out_fd;
   const std::string_view prepared = end_bytes();
-  char end[96];
+  char end[96 + kAlternateLeaveMax];
   std::size_t n = 0;
+  const bool sends_buffer = !in_operation && !s.out.empty();
+  // Nothing sent on the alternate screen and nothing to send now: nothing
+  // to undo on the terminal either.
+  if (alternate_screen_unsent() && !sends_buffer) {
+    s.out.clear();
+    give_terminal_back();
+    g_escapes = 0;
+    s.options = Options{};
+    return;
+  }
+  // The entry, when due, in front of what a Batch gathered.
+  const std::string_view entry = sends_buffer ? take_alternate_entry() : std::string_view();
+  char leave[kAlternateLeaveMax];
+  const std::size_t leave_length = take_alternate_leave(leave);
   if (g_escapes) {
     // The real cursor to the model's, so that the shell's prompt comes where
     // the program's cursor is; no colour, as the reset undoes it.
-    if (!in_operation && s.position_known && shown(s.column, s.row) &&
+    if (!in_operation && leave_length == 0 && s.position_known && shown(s.column, s.row) &&
         !(s.real_position_known && s.real_column == s.column && s.real_row == s.row)) {
       end[n++] = '\x1b';
       end[n++] = '[';
@@ -319,11 +338,14 @@ void stop() {
   }
   std::memcpy(end + n, prepared.data(), prepared.size());
   n += prepared.size();
+  std::memcpy(end + n, leave, leave_length);
+  n += leave_length;
   {
     const QuietPipe quiet;
     const long deadline = now_ms() + kEndPatienceMs;
     const auto left = [deadline] { return static_cast<int>(std::max(0L, deadline - now_ms())); };
-    if (!in_operation && !s.out.empty()) {
+    if (!entry.empty()) write_bounded(fd, entry.data(), entry.size(), left());
+    if (sends_buffer) {
       // What a Batch gathered goes out with the end, in one write when the
       // buffer has room without growing (no allocation here).
       if (s.out.size() + n <= s.out.capacity()) {
@@ -371,6 +393,16 @@ int window_columns() {
 int window_rows() {
   ensure_started();
   return state().rows;
+}
+
+WindowSize window_size() {
+  ensure_started();
+  return {state().columns, state().rows};
+}
+
+bool plain_text() {
+  ensure_started();
+  return !state().escapes;
 }
 
 }  // namespace tavrel::console

@@ -216,6 +216,30 @@ extern volatile std::sig_atomic_t g_escapes;
 // line end.
 extern volatile std::sig_atomic_t g_at_line_start;
 
+// ---- The alternate screen (alternate.cpp) -----------------------------------
+constexpr std::size_t kAlternateLeaveMax = 64;
+// At start: whether the program wants it, and the strings that enter and
+// leave it (terminfo's; xterm's when xterm is true; none when either is
+// empty: the window is then only cleared at the end). The entry is then
+// due: it goes out in front of the first bytes sent, in the same write.
+void begin_alternate_screen(bool wanted, std::string_view enter, std::string_view leave,
+                            bool xterm);
+// After a resume: due again when a handler left it for the stop.
+void resume_alternate_screen();
+// The writer is about to send the output buffer, which is not empty: the
+// entry, when due, is put in front of it.
+void alternate_screen_before_write();
+// The entry when it is due (marked sent), else nothing; for stop(), which
+// writes without touching the buffer's size.
+std::string_view take_alternate_entry();
+// True while the entry is due since start: nothing was sent, and stop then
+// sends nothing at all.
+bool alternate_screen_unsent();
+// When the screen is shown: copies into buffer (kAlternateLeaveMax bytes)
+// what leaves it, to be sent after the attribute reset, marks it left and
+// gives the length; else 0. Async-signal-safe; leaves the screen once.
+std::size_t take_alternate_leave(char* buffer);
+
 // ---- Input (input.cpp) -----------------------------------------------------
 // Makes the model position known, asking the terminal if need be.
 void learn_position();

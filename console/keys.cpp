@@ -68,6 +68,8 @@
 // one kSubstitute.
 #include "console/keys.hpp"
 
+#include <tavrel/console.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -117,39 +119,38 @@ struct KeyRow {
 
 // clang-format off
 constexpr KeyRow kKeys[] = {
-  //  plain shift ctrl alt     CSI  SS3  CSI n~   CSI[ rxvt  terminfo    key
-  {{  72,  72, 141, 152},    'A', 'A', { 0, 0},  0,  'a',  "kcuu1"},  // Up
-  {{  80,  80, 145, 160},    'B', 'B', { 0, 0},  0,  'b',  "kcud1"},  // Down
-  {{  77,  77, 116, 157},    'C', 'C', { 0, 0},  0,  'c',  "kcuf1"},  // Right
-  {{  75,  75, 115, 155},    'D', 'D', { 0, 0},  0,  'd',  "kcub1"},  // Left
-  {{  71,  71, 119, 151},    'H', 'H', { 1, 7},  0,   0,   "khome"},  // Home
-  {{  79,  79, 117, 159},    'F', 'F', { 4, 8},  0,   0,   "kend"},   // End
-  {{  82,  82, 146, 162},     0,   0,  { 2, 0},  0,   0,   "kich1"},  // Ins
-  {{  83,  83, 147, 163},     0,   0,  { 3, 0},  0,   0,   "kdch1"},  // Del
-  {{  73,  73, 132, 153},     0,   0,  { 5, 0},  0,   0,   "kpp"},    // PgUp
-  {{  81,  81, 118, 161},     0,   0,  { 6, 0},  0,   0,   "knp"},    // PgDn
-  {{  59,  84,  94, 104},    'P', 'P', {11, 0}, 'A',  0,   "kf1"},    // F1
-  {{  60,  85,  95, 105},    'Q', 'Q', {12, 0}, 'B',  0,   "kf2"},    // F2
-  {{  61,  86,  96, 106},    'R', 'R', {13, 0}, 'C',  0,   "kf3"},    // F3
-  {{  62,  87,  97, 107},    'S', 'S', {14, 0}, 'D',  0,   "kf4"},    // F4
-  {{  63,  88,  98, 108},     0,   0,  {15, 0}, 'E',  0,   "kf5"},    // F5
-  {{  64,  89,  99, 109},     0,   0,  {17, 0},  0,   0,   "kf6"},    // F6
-  {{  65,  90, 100, 110},     0,   0,  {18, 0},  0,   0,   "kf7"},    // F7
-  {{  66,  91, 101, 111},     0,   0,  {19, 0},  0,   0,   "kf8"},    // F8
-  {{  67,  92, 102, 112},     0,   0,  {20, 0},  0,   0,   "kf9"},    // F9
-  {{  68,  93, 103, 113},     0,   0,  {21, 0},  0,   0,   "kf10"},   // F10
-  {{ 133, 135, 137, 139},     0,   0,  {23, 0},  0,   0,   "kf11"},   // F11
-  {{ 134, 136, 138, 140},     0,   0,  {24, 0},  0,   0,   "kf12"},   // F12
-  {{  15,   0,   0,   0},    'Z',  0,  { 0, 0},  0,   0,   "kcbt"},   // Shift+Tab
+  // plain            Shift             Ctrl                 Alt                       CSI  SS3  CSI n~   CSI[ rxvt terminfo
+  {{kScanUp,          kScanUp,          kScanCtrlUp,         kScanAltUp},              'A', 'A', { 0, 0}, 0,   'a', "kcuu1"},
+  {{kScanDown,        kScanDown,        kScanCtrlDown,       kScanAltDown},            'B', 'B', { 0, 0}, 0,   'b', "kcud1"},
+  {{kScanRight,       kScanRight,       kScanCtrlRight,      kScanAltRight},           'C', 'C', { 0, 0}, 0,   'c', "kcuf1"},
+  {{kScanLeft,        kScanLeft,        kScanCtrlLeft,       kScanAltLeft},            'D', 'D', { 0, 0}, 0,   'd', "kcub1"},
+  {{kScanHome,        kScanHome,        kScanCtrlHome,       kScanAltHome},            'H', 'H', { 1, 7}, 0,   0  , "khome"},
+  {{kScanEnd,         kScanEnd,         kScanCtrlEnd,        kScanAltEnd},             'F', 'F', { 4, 8}, 0,   0  , "kend"},
+  {{kScanInsert,      kScanInsert,      kScanCtrlInsert,     kScanAltInsert},          0  , 0  , { 2, 0}, 0,   0  , "kich1"},
+  {{kScanDelete,      kScanDelete,      kScanCtrlDelete,     kScanAltDelete},          0  , 0  , { 3, 0}, 0,   0  , "kdch1"},
+  {{kScanPageUp,      kScanPageUp,      kScanCtrlPageUp,     kScanAltPageUp},          0  , 0  , { 5, 0}, 0,   0  , "kpp"},
+  {{kScanPageDown,    kScanPageDown,    kScanCtrlPageDown,   kScanAltPageDown},        0  , 0  , { 6, 0}, 0,   0  , "knp"},
+  {{kScanF1,          kScanShiftF1,     kScanCtrlF1,         kScanAltF1},              'P', 'P', {11, 0}, 'A', 0,   "kf1"},
+  {{kScanF2,          kScanShiftF2,     kScanCtrlF2,         kScanAltF2},              'Q', 'Q', {12, 0}, 'B', 0,   "kf2"},
+  {{kScanF3,          kScanShiftF3,     kScanCtrlF3,         kScanAltF3},              'R', 'R', {13, 0}, 'C', 0,   "kf3"},
+  {{kScanF4,          kScanShiftF4,     kScanCtrlF4,         kScanAltF4},              'S', 'S', {14, 0}, 'D', 0,   "kf4"},
+  {{kScanF5,          kScanShiftF5,     kScanCtrlF5,         kScanAltF5},              0  , 0  , {15, 0}, 'E', 0,   "kf5"},
+  {{kScanF6,          kScanShiftF6,     kScanCtrlF6,         kScanAltF6},              0  , 0  , {17, 0}, 0  , 0,   "kf6"},
+  {{kScanF7,          kScanShiftF7,     kScanCtrlF7,         kScanAltF7},              0  , 0  , {18, 0}, 0  , 0,   "kf7"},
+  {{kScanF8,          kScanShiftF8,     kScanCtrlF8,         kScanAltF8},              0  , 0  , {19, 0}, 0  , 0,   "kf8"},
+  {{kScanF9,          kScanShiftF9,     kScanCtrlF9,         kScanAltF9},              0  , 0  , {20, 0}, 0  , 0,   "kf9"},
+  {{kScanF10,         kScanShiftF10,    kScanCtrlF10,        kScanAltF10},             0  , 0  , {21, 0}, 0  , 0,   "kf10"},
+  {{kScanF11,         kScanShiftF11,    kScanCtrlF11,        kScanAltF11},             0  , 0  , {23, 0}, 0  , 0,   "kf11"},
+  {{kScanF12,         kScanShiftF12,    kScanCtrlF12,        kScanAltF12},             0  , 0  , {24, 0}, 0  , 0,   "kf12"},
+  {{kScanShiftTab,    0,                0,                   0},                       'Z', 0,   { 0, 0}, 0,   0,   "kcbt"},
 };
-// The Backspace key's string in the terminfo database; it gives 8.
+// The Backspace key's string in the terminfo database; it gives kKeyBackspace.
 constexpr std::string_view kBackspaceName = "kbs";
 // Alt+letter (ESC letter, either case) gives the letter key's scan code, the
-// keyboard rows from 16, 30 and 44; Alt+1..9 give 120..128, Alt+0 129.
+// keyboard rows from kScanAltQ, kScanAltA and kScanAltZ; Alt+1..9 give
+// kScanAltDigitOne and on, Alt+0 kScanAltDigitZero.
 constexpr const char* kLetterRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-constexpr std::uint8_t kLetterRowStart[] = {16, 30, 44};
-constexpr std::uint8_t kAltDigitOne = 120;
-constexpr std::uint8_t kAltDigitZero = 129;
+constexpr std::uint8_t kLetterRowStart[] = {kScanAltQ, kScanAltA, kScanAltZ};
 // clang-format on
 
 template <typename Match>
@@ -247,7 +248,7 @@ Modifier letter_modifier(const Params& p) {
 
 void push_key(std::uint8_t code, std::vector<std::uint8_t>& out) {
   if (code == 0) return;
-  out.push_back(0);
+  out.push_back(kKeyExtended);
   out.push_back(code);
 }
 
@@ -334,18 +335,18 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool 
       return;
     case '\r':
       after_cr_ = true;
-      out.push_back(13);
+      out.push_back(kKeyEnter);
       return;
     case '\n':
-      if (!after_cr) out.push_back(13);  // CR LF together is one Enter
+      if (!after_cr) out.push_back(kKeyEnter);  // CR LF together is one Enter
       return;
     case 127:
-      out.push_back(8);
+      out.push_back(kKeyBackspace);
       return;
     case 0:
       // Ctrl+@ sends NUL, which as a code would read as the start of a key
       // without a character; the PC gives it as 0, 3.
-      push_key(3, out);
+      push_key(kKeyCtrlC, out);
       return;
     default:
       break;
@@ -484,8 +485,9 @@ void KeyDecoder::escape(std::uint8_t byte, std::vector<std::uint8_t>& out) {
     push_key(alt_letter(byte), out);
   } else if (is_digit(byte)) {
     reset();
-    push_key(byte == '0' ? kAltDigitZero : static_cast<std::uint8_t>(kAltDigitOne + byte - '1'),
-             out);
+    push_key(
+        byte == '0' ? kScanAltDigitZero : static_cast<std::uint8_t>(kScanAltDigitOne + byte - '1'),
+        out);
   } else {
     interrupt(byte, out);
   }
@@ -500,7 +502,7 @@ void KeyDecoder::meta_escape(std::uint8_t byte, std::vector<std::uint8_t>& out) 
     held_.clear();
     return;
   }
-  out.push_back(kEsc);
+  out.push_back(kKeyEscape);
   reset();
   start_escape();
   dispatch(byte, out);
@@ -604,16 +606,16 @@ void KeyDecoder::unfinished(std::vector<std::uint8_t>& out) {
       }
       break;
     case kEscape:
-      out.push_back(kEsc);
+      out.push_back(kKeyEscape);
       break;
     case kEscEscape:
-      out.push_back(kEsc);
-      out.push_back(kEsc);
+      out.push_back(kKeyEscape);
+      out.push_back(kKeyEscape);
       break;
     case kSs3:
       if (held_.empty()) {
         // Nothing of an SS3 followed: it was Alt+O.
-        if (meta_) out.push_back(kEsc);
+        if (meta_) out.push_back(kKeyEscape);
         push_key(alt_letter('O'), out);
       }
       break;
@@ -734,12 +736,12 @@ void KeyDecoder::use_terminal_keys(const std::vector<KeyString>& keys) {
     TerminalKey key;
     key.bytes = bytes;
     if (given.name == kBackspaceName) {
-      key.plain = KeyCodes{1, {8, 0}};
+      key.plain = KeyCodes{1, {kKeyBackspace, 0}};
     } else {
       const KeyRow* row = find_key([&](const KeyRow& r) { return given.name == r.terminfo; });
       if (row == nullptr) continue;
-      key.plain = KeyCodes{2, {0, row->code[kPlain]}};
-      if (row->code[kAlt] != 0) key.alt = KeyCodes{2, {0, row->code[kAlt]}};
+      key.plain = KeyCodes{2, {kKeyExtended, row->code[kPlain]}};
+      if (row->code[kAlt] != 0) key.alt = KeyCodes{2, {kKeyExtended, row->code[kAlt]}};
     }
     // Open: the table, given these bytes, still waits for more.
     KeyDecoder table(utf8_);

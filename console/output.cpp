@@ -20,6 +20,8 @@
 //   CSI K             rest of the row blank in the current background
 //   CSI 6 n           cursor position query (input.cpp), answered by
 //                     CSI r ; c R
+//   CSI ? 1049 h / l  alternate screen entered / left, with Mode::terminal
+//                     (alternate.cpp; else terminfo's smcup / rmcup)
 //
 // On a terminal without background colour erase, blank cells in a colour
 // are written as spaces instead of CSI 2 J and CSI K. In plain mode nothing
@@ -51,6 +53,7 @@ void write_out() {
   // the line below, ends the line: the text may be on the screen already.
   // At worst that leaves one empty line before the shell's prompt.
   if (s.out_terminal) g_at_line_start = 0;
+  alternate_screen_before_write();
   bool ok = false;
   if (s.out_pipe) {
     const QuietPipe quiet;

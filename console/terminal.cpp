@@ -214,6 +214,14 @@ void write_end_from_handler() {
   if (g_end_length > 0) {
     write_bounded(fd, g_end_bytes, static_cast<std::size_t>(g_end_length), left());
   }
+  // The alternate screen left: the cursor is back where the user's screen
+  // had it, and no line end is needed.
+  char leave[kAlternateLeaveMax];
+  const std::size_t leave_length = take_alternate_leave(leave);
+  if (leave_length > 0) {
+    write_bounded(fd, leave, leave_length, left());
+    g_at_line_start = 1;
+  }
   if (!g_at_line_start) {
     write_bounded(fd, "\r\n", 2, left());
     g_at_line_start = 1;

@@ -23,6 +23,23 @@ std::string string_capability(const char* name) {
   return value;
 }
 
+// A string without its padding ("$<5>", "$<2*/>"), which only a terminfo
+// library's output routine honours: written as it is, it would show.
+std::string without_padding(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+      const std::size_t end = text.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 Capabilities read_capabilities(const char* term) {
@@ -44,8 +61,8 @@ Capabilities read_capabilities(const char* term) {
   caps.screen = !cup.empty() && !clear.empty();
   caps.bce = tigetflag("bce") > 0;
   caps.colours = tigetnum("colors") >= 8;
-  caps.enter_alternate = string_capability("smcup");
-  caps.leave_alternate = string_capability("rmcup");
+  caps.enter_alternate = without_padding(string_capability("smcup"));
+  caps.leave_alternate = without_padding(string_capability("rmcup"));
   for (const char* name : kKeyNames) {
     std::string bytes = string_capability(name);
     if (!bytes.empty()) caps.keys.push_back({name, std::move(bytes)});

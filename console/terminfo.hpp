@@ -22,8 +22,8 @@ struct Capabilities {
   bool bce = true;
   // At least 8 colours; when false no colour sequence is sent.
   bool colours = true;
-  // Enter and leave the alternate screen (smcup, rmcup); empty when the
-  // terminal has none.
+  // Enter and leave the alternate screen (smcup, rmcup), without padding;
+  // empty when the terminal has none.
   std::string enter_alternate;
   std::string leave_alternate;
   std::vector<KeyString> keys;

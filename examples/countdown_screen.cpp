@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint8_t kCountRow = 4;
 constexpr std::uint8_t kEndRow = 6;
 
+using tavrel::console::kCyan;
+using tavrel::console::kWhite;
+using tavrel::console::kYellow;
+
 // "12.3 s" for 123 tenths.
 tavrel::Texte in_seconds(int tenths) {
   return tavrel::INT2STR(tenths / 10) + tavrel::Texte(".") + tavrel::INT2STR(tenths % 10) +
@@ -24,7 +28,7 @@ void show_count(int tenths) {
   // One write for the whole line.
   const tavrel::console::Batch batch;
   tavrel::console::GOTOXY(1, kCountRow);
-  tavrel::ECRIRE_PERSO(tavrel::Texte("Time left: ") + in_seconds(tenths), 15, 3);
+  tavrel::ECRIRE_PERSO(tavrel::Texte("Time left: ") + in_seconds(tenths), kWhite, kCyan);
   tavrel::console::CLREOL();
 }
 
@@ -41,7 +45,7 @@ int run(int seconds) {
     if (tavrel::console::KEYPRESSED()) {
       key = tavrel::console::READKEY();
       // A key without a character: its scan code follows at once.
-      if (key == 0) tavrel::console::READKEY();
+      if (key == tavrel::console::kKeyExtended) tavrel::console::READKEY();
       break;
     }
     if (tenths == 0) break;
@@ -50,10 +54,11 @@ int run(int seconds) {
   }
   tavrel::console::GOTOXY(1, kEndRow);
   if (key < 0) {
-    tavrel::ECRIRE_PERSO("Time is up.", 14, 3);
+    tavrel::ECRIRE_PERSO("Time is up.", kYellow, kCyan);
   } else {
     tavrel::ECRIRE_PERSO(
-        tavrel::Texte("Stopped with ") + in_seconds(tenths) + tavrel::Texte(" left."), 14, 3);
+        tavrel::Texte("Stopped with ") + in_seconds(tenths) + tavrel::Texte(" left."), kYellow,
+        kCyan);
   }
   tavrel::console::end_line();
   return key;

@@ -21,7 +21,7 @@ int main() {
   for (;;) {
     const std::uint8_t code = tavrel::console::READKEY();
     tavrel::console::write_int(code);
-    if (code == 0) {
+    if (code == tavrel::console::kKeyExtended) {
       tavrel::console::write_char(' ');
       tavrel::console::write_int(tavrel::console::READKEY());
     } else if (printable(code)) {
@@ -30,8 +30,8 @@ int main() {
       tavrel::console::write_char('\'');
     }
     tavrel::console::end_line();
-    if (code == 13 && after_enter) break;
-    after_enter = code == 13;
+    if (code == tavrel::console::kKeyEnter && after_enter) break;
+    after_enter = code == tavrel::console::kKeyEnter;
   }
   tavrel::console::stop();
   return 0;

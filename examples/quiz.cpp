@@ -17,7 +17,7 @@ namespace console = tavrel::console;
 using tavrel::latin1_from_utf8;
 using tavrel::Texte;
 
-constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kEscape = console::kKeyEscape;
 constexpr int kSecondsPerQuestion = 10;
 constexpr int kTickMs = 100;
 constexpr std::int32_t kLargestAnswer = 200;
@@ -39,7 +39,7 @@ struct TimeUp {};
 
 console::KeyCodes leave_on_escape(std::uint8_t code, std::uint8_t scan) {
   if (code == kEscape) throw Leave{};
-  return {static_cast<std::uint8_t>(code == 0 ? 2 : 1), {code, scan}};
+  return {static_cast<std::uint8_t>(code == console::kKeyExtended ? 2 : 1), {code, scan}};
 }
 
 // The countdown of the question under way.

@@ -10,14 +10,14 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::int16_t kBlack = 0;
-constexpr std::int16_t kBlue = 1;
-constexpr std::int16_t kCyan = 3;
-constexpr std::int16_t kRed = 4;
-constexpr std::int16_t kYellow = 14;
-constexpr std::int16_t kWhite = 15;
+using console::kBlack;
+using console::kBlue;
+using console::kCyan;
+using console::kRed;
+using console::kWhite;
+using console::kYellow;
 
-constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEnter = console::kKeyEnter;
 
 // The working scheme every writer leaves behind.
 void working_scheme() {

@@ -11,8 +11,8 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = console::kKeyEnter;
+constexpr std::uint8_t kBackspace = console::kKeyBackspace;
 
 // A key is a digit exactly when it is a number as a one-character text.
 bool is_digit_key(std::uint8_t key) {

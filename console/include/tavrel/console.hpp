@@ -66,6 +66,128 @@ namespace tavrel::console {
 // after a return from main. Options::end_of_input chooses otherwise.
 inline constexpr int kEndOfInputStatus = 74;
 
+// ---- Key codes, scan codes and colours ------------------------------------
+
+// Codes that READKEY gives for keys with a character: every other key with a
+// character gives its Latin-1 byte ("a" 97, "+" 43).
+inline constexpr std::uint8_t kKeyCtrlC = 3;
+inline constexpr std::uint8_t kKeyBackspace = 8;  // also when the terminal sends 127
+inline constexpr std::uint8_t kKeyTab = 9;
+inline constexpr std::uint8_t kKeyEnter = 13;  // CR, LF, or CR LF sent together
+inline constexpr std::uint8_t kKeyEscape = 27;
+// A key without a character gives this code, then its scan code.
+inline constexpr std::uint8_t kKeyExtended = 0;
+
+// The PC scan codes that follow kKeyExtended. Shift leaves the cursor and
+// editing keys as they are.
+inline constexpr std::uint8_t kScanShiftTab = 15;
+inline constexpr std::uint8_t kScanF1 = 59;
+inline constexpr std::uint8_t kScanF2 = 60;
+inline constexpr std::uint8_t kScanF3 = 61;
+inline constexpr std::uint8_t kScanF4 = 62;
+inline constexpr std::uint8_t kScanF5 = 63;
+inline constexpr std::uint8_t kScanF6 = 64;
+inline constexpr std::uint8_t kScanF7 = 65;
+inline constexpr std::uint8_t kScanF8 = 66;
+inline constexpr std::uint8_t kScanF9 = 67;
+inline constexpr std::uint8_t kScanF10 = 68;
+inline constexpr std::uint8_t kScanHome = 71;
+inline constexpr std::uint8_t kScanUp = 72;
+inline constexpr std::uint8_t kScanPageUp = 73;
+inline constexpr std::uint8_t kScanLeft = 75;
+inline constexpr std::uint8_t kScanRight = 77;
+inline constexpr std::uint8_t kScanEnd = 79;
+inline constexpr std::uint8_t kScanDown = 80;
+inline constexpr std::uint8_t kScanPageDown = 81;
+inline constexpr std::uint8_t kScanInsert = 82;
+inline constexpr std::uint8_t kScanDelete = 83;
+inline constexpr std::uint8_t kScanShiftF1 = 84;
+inline constexpr std::uint8_t kScanShiftF2 = 85;
+inline constexpr std::uint8_t kScanShiftF3 = 86;
+inline constexpr std::uint8_t kScanShiftF4 = 87;
+inline constexpr std::uint8_t kScanShiftF5 = 88;
+inline constexpr std::uint8_t kScanShiftF6 = 89;
+inline constexpr std::uint8_t kScanShiftF7 = 90;
+inline constexpr std::uint8_t kScanShiftF8 = 91;
+inline constexpr std::uint8_t kScanShiftF9 = 92;
+inline constexpr std::uint8_t kScanShiftF10 = 93;
+inline constexpr std::uint8_t kScanCtrlF1 = 94;
+inline constexpr std::uint8_t kScanCtrlF2 = 95;
+inline constexpr std::uint8_t kScanCtrlF3 = 96;
+inline constexpr std::uint8_t kScanCtrlF4 = 97;
+inline constexpr std::uint8_t kScanCtrlF5 = 98;
+inline constexpr std::uint8_t kScanCtrlF6 = 99;
+inline constexpr std::uint8_t kScanCtrlF7 = 100;
+inline constexpr std::uint8_t kScanCtrlF8 = 101;
+inline constexpr std::uint8_t kScanCtrlF9 = 102;
+inline constexpr std::uint8_t kScanCtrlF10 = 103;
+inline constexpr std::uint8_t kScanAltF1 = 104;
+inline constexpr std::uint8_t kScanAltF2 = 105;
+inline constexpr std::uint8_t kScanAltF3 = 106;
+inline constexpr std::uint8_t kScanAltF4 = 107;
+inline constexpr std::uint8_t kScanAltF5 = 108;
+inline constexpr std::uint8_t kScanAltF6 = 109;
+inline constexpr std::uint8_t kScanAltF7 = 110;
+inline constexpr std::uint8_t kScanAltF8 = 111;
+inline constexpr std::uint8_t kScanAltF9 = 112;
+inline constexpr std::uint8_t kScanAltF10 = 113;
+inline constexpr std::uint8_t kScanCtrlLeft = 115;
+inline constexpr std::uint8_t kScanCtrlRight = 116;
+inline constexpr std::uint8_t kScanCtrlEnd = 117;
+inline constexpr std::uint8_t kScanCtrlPageDown = 118;
+inline constexpr std::uint8_t kScanCtrlHome = 119;
+inline constexpr std::uint8_t kScanAltDigitOne = 120;  // Alt+1 to Alt+9: 120 to 128
+inline constexpr std::uint8_t kScanAltDigitZero = 129;
+inline constexpr std::uint8_t kScanCtrlPageUp = 132;
+inline constexpr std::uint8_t kScanF11 = 133;
+inline constexpr std::uint8_t kScanF12 = 134;
+inline constexpr std::uint8_t kScanShiftF11 = 135;
+inline constexpr std::uint8_t kScanShiftF12 = 136;
+inline constexpr std::uint8_t kScanCtrlF11 = 137;
+inline constexpr std::uint8_t kScanCtrlF12 = 138;
+inline constexpr std::uint8_t kScanAltF11 = 139;
+inline constexpr std::uint8_t kScanAltF12 = 140;
+inline constexpr std::uint8_t kScanCtrlUp = 141;
+inline constexpr std::uint8_t kScanCtrlDown = 145;
+inline constexpr std::uint8_t kScanCtrlInsert = 146;
+inline constexpr std::uint8_t kScanCtrlDelete = 147;
+inline constexpr std::uint8_t kScanAltHome = 151;
+inline constexpr std::uint8_t kScanAltUp = 152;
+inline constexpr std::uint8_t kScanAltPageUp = 153;
+inline constexpr std::uint8_t kScanAltLeft = 155;
+inline constexpr std::uint8_t kScanAltRight = 157;
+inline constexpr std::uint8_t kScanAltEnd = 159;
+inline constexpr std::uint8_t kScanAltDown = 160;
+inline constexpr std::uint8_t kScanAltPageDown = 161;
+inline constexpr std::uint8_t kScanAltInsert = 162;
+inline constexpr std::uint8_t kScanAltDelete = 163;
+// Alt with a letter gives the letter key's scan code: the keyboard rows
+// Q W E R T Y U I O P from 16, A S D F G H J K L from 30, Z X C V B N M
+// from 44 (Alt+X is 45).
+inline constexpr std::uint8_t kScanAltQ = 16;
+inline constexpr std::uint8_t kScanAltA = 30;
+inline constexpr std::uint8_t kScanAltZ = 44;
+
+// The PC palette, for TEXTCOLOR and TEXTBACKGROUND (and tavrel's colour
+// parameters). A background takes the number modulo 8: kYellow shows as
+// kBrown there.
+inline constexpr std::uint8_t kBlack = 0;
+inline constexpr std::uint8_t kBlue = 1;
+inline constexpr std::uint8_t kGreen = 2;
+inline constexpr std::uint8_t kCyan = 3;
+inline constexpr std::uint8_t kRed = 4;
+inline constexpr std::uint8_t kMagenta = 5;
+inline constexpr std::uint8_t kBrown = 6;
+inline constexpr std::uint8_t kLightGrey = 7;
+inline constexpr std::uint8_t kDarkGrey = 8;
+inline constexpr std::uint8_t kLightBlue = 9;
+inline constexpr std::uint8_t kLightGreen = 10;
+inline constexpr std::uint8_t kLightCyan = 11;
+inline constexpr std::uint8_t kLightRed = 12;
+inline constexpr std::uint8_t kLightMagenta = 13;
+inline constexpr std::uint8_t kYellow = 14;
+inline constexpr std::uint8_t kWhite = 15;
+
 enum class Mode : std::uint8_t {
   automatic,  // terminal mode when the output is a terminal whose TERM can
               // move the cursor and clear, plain text otherwise
@@ -134,6 +256,18 @@ struct Options {
   // key wait that finds no key left calls end_of_input if set, then throws
   // NoKeysLeft: the test fails there, or catches it and gives more keys.
   bool screen_only = false;
+  // Draws the window on the terminal's alternate screen (terminfo's smcup
+  // and rmcup, without their padding; xterm's CSI ? 1049 h and l with
+  // Mode::terminal), so that the user's own screen comes back at the end.
+  // It is entered with the first bytes the console sends (a program that
+  // starts, finds the window too small and stops has drawn nothing, and
+  // then sends nothing at all), and left by stop(), by the handlers of
+  // fatal signals and while the process is stopped (entered again and
+  // repainted on resume). Before it is left the window is cleared in the
+  // terminal's own colours: a terminal without an alternate screen, or one
+  // that ignores it, is left blank rather than with the program's screen
+  // on it. Plain text and screen_only ignore it.
+  bool alternate_screen = false;
 };
 
 // Takes over the terminal. The first operation of a program that never
@@ -230,6 +364,19 @@ void end_line();
 // the window itself keeps its size.
 int window_columns();
 int window_rows();
+// Both at once, for a program that checks its room before it draws: the
+// size Options gave, else what the terminal reported at start, else 80 by
+// 25 (also in plain text, where nothing is placed by row and column).
+struct WindowSize {
+  int width = 80;
+  int height = 25;
+};
+WindowSize window_size();
+// True when the console writes plain text: text and line ends, no colour
+// and no cursor placement (Mode::plain, or an output that is no terminal
+// or whose TERM cannot address the cursor). False in terminal mode and
+// with Options::screen_only.
+bool plain_text();
 
 // The remembered screen, read-only: what the console has put in each cell
 // of the window and where its cursor is (WHEREX, WHEREY). With
