@@ -1,7 +1,10 @@
 // The numbered menu: GERE_MENU draws a title and up to twenty entries on a
 // cleared screen, lets the user choose with digits, "+" and "-", shows the
 // choice highlighted and echoed after the prompt, and returns it on Enter.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <tavrel/console.hpp>
 #include "menu_internal.hpp"
@@ -11,14 +14,14 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEnter = console::kKeyEnter;
 constexpr std::uint8_t kPlus = '+';
 constexpr std::uint8_t kMinus = '-';
 
-// The highlight: cyan text on background 14, which the console shows as
-// brown (only the background number modulo 8 counts).
-constexpr std::int16_t kHighlightForeground = 3;
-constexpr std::int16_t kHighlightBackground = 14;
+// The highlight: cyan text on background yellow, which the console shows
+// as brown (only the background number modulo 8 counts).
+constexpr std::int16_t kHighlightForeground = console::kCyan;
+constexpr std::int16_t kHighlightBackground = console::kYellow;
 
 // Keeps the low 16 bits of a value computed wider, read as two's complement.
 // Both conversions are defined for every value, so no step overflows.
@@ -28,6 +31,16 @@ std::int16_t wrap16(std::int32_t value) {
 
 bool names_entry(std::int32_t index, const TABMENU& menu) {
   return index >= 1 && index <= menu.NB;
+}
+
+constexpr std::string_view kPrompt = " Votre choix : ";
+
+// " *** TITRE ***".
+Texte title_line(const TABMENU& menu) {
+  Texte line(" *** ");
+  line += menu.TITRE.view();
+  line += " ***";
+  return line;
 }
 
 // "  i) text": two blanks, the number as INT2STR writes it, ") ", the text.
@@ -90,15 +103,12 @@ std::int16_t GERE_MENU(TABMENU menu) {
   // The screen is cleared in the caller's colours; row 1 stays empty.
   console::CLRSCR();
   console::end_line();
-  Texte title(" *** ");
-  title += menu.TITRE.view();
-  title += " ***";
-  ECRIRE_TIT(title);
+  ECRIRE_TIT(title_line(menu));
   // A wide counter: the loop ends for every NB, even the largest.
   for (std::int32_t i = 1; i <= menu.NB; ++i) {
     ECRIRE_MEN(entry_line(static_cast<std::int16_t>(i), menu));
   }
-  console::write_text(" Votre choix : ");
+  console::write_text(kPrompt);
   console::CLREOL();
   const std::int16_t prompt_row = console::WHEREY();
   const std::uint8_t echo_column = console::WHEREX();
@@ -159,6 +169,16 @@ std::int16_t GERE_MENU(TABMENU menu) {
   console::end_line();
   console::end_line();
   return choice;
+}
+
+console::WindowSize menu_room(const TABMENU& menu) {
+  // The echo is the choice, which lies in 1..NB, or is 0 or 1 with no entry.
+  std::size_t widest = std::max(title_line(menu).size(), kPrompt.size() + INT2STR(menu.NB).size());
+  for (std::int32_t i = 1; i <= menu.NB; ++i) {
+    widest = std::max(widest, entry_line(static_cast<std::int16_t>(i), menu).size());
+  }
+  const int entries = std::max<int>(menu.NB, 0);
+  return {static_cast<int>(widest) + 1, entries + 3};
 }
 
 }  // namespace tavrel

@@ -326,4 +326,81 @@ TEST_P(MenuCompanions, CursorAfterDrawing) {
 INSTANTIATE_TEST_SUITE_P(Rows, MenuCompanions, ::testing::ValuesIn(kCompanionCases),
                          case_name<CompanionCase>);
 
+// ---- The room a menu needs --------------------------------------------------
+
+struct RoomCase {
+  const char* name;
+  std::string title;
+  std::vector<std::string> items;
+  int width;
+  int height;
+};
+
+std::vector<std::string> numbered(int count) {
+  std::vector<std::string> items;
+  for (int i = 1; i <= count; ++i) items.push_back("E" + std::to_string(i));
+  return items;
+}
+
+std::vector<std::string> with_last(std::vector<std::string> items, std::string last) {
+  items.push_back(std::move(last));
+  return items;
+}
+
+// The widest line decides the width: the prompt with its echo, the title
+// line, an entry line; and one column more, as the last one wraps.
+const RoomCase kRoomCases[] = {
+    {"NoEntries", "T", {}, 17, 3},  // " Votre choix : " and "0" or "1"
+    {"OneEntry", "T", {"Un"}, 17, 4},
+    {"TwentyEntries", "T", numbered(20), 18, 23},  // a two-digit echo
+    {"FiftyCharacterTitle", std::string(50, 't'), {"Un"}, 60, 4},
+    {"SeventyCharacterEntry", "T", with_last(numbered(11), std::string(70, 'x')), 77, 15},
+};
+
+class MenuRoom : public ::testing::TestWithParam<RoomCase> {};
+
+// What the key waits saw: the cursor row and the title row.
+int g_wait_row = 0;
+std::string g_title_row;
+
+void note_wait() {
+  g_wait_row = tavrel::console::WHEREY();
+  g_title_row = std::string(tavrel::console::screen_row(2).text());
+}
+
+// Runs the menu on the remembered screen alone, in a window of the given
+// size, and chooses the entry with the widest echo: true when every line
+// kept its own row, none wrapping and nothing scrolled away.
+bool drawn_whole(const tavrel::TABMENU& menu, int width, int height) {
+  tavrel::console::Options options;
+  options.screen_only = true;
+  options.width = width;
+  options.height = height;
+  options.before_key_wait = note_wait;
+  tavrel::console::start(options);
+  tavrel::console::give_keys(menu.NB > 0 ? std::to_string(menu.NB) + "\r" : "+5\r");
+  g_wait_row = 0;
+  tavrel::GERE_MENU(menu);
+  tavrel::console::stop();
+  return g_wait_row == menu.NB + 3 &&
+         g_title_row == " *** " + std::string(menu.TITRE.view()) + " ***";
+}
+
+TEST_P(MenuRoom, IsWhatTheMenuTakes) {
+  const RoomCase& c = GetParam();
+  tavrel::TABMENU menu;
+  menu.TITRE = c.title;
+  menu.NB = static_cast<std::int16_t>(c.items.size());
+  for (std::int16_t i = 1; i <= menu.NB; ++i)
+    menu.ITEM[i] = c.items[static_cast<std::size_t>(i - 1)];
+  const tavrel::console::WindowSize room = tavrel::menu_room(menu);
+  EXPECT_EQ(room.width, c.width);
+  EXPECT_EQ(room.height, c.height);
+  EXPECT_TRUE(drawn_whole(menu, room.width, room.height));
+  EXPECT_FALSE(drawn_whole(menu, room.width - 1, room.height));
+  EXPECT_FALSE(drawn_whole(menu, room.width, room.height - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, MenuRoom, ::testing::ValuesIn(kRoomCases), case_name<RoomCase>);
+
 }  // namespace

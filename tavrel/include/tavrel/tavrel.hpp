@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include <tavrel/console.hpp>
+
 namespace tavrel {
 
 // A text of at most Capacity (up to 255) single-byte characters, held in
@@ -249,5 +251,12 @@ struct TABMENU {
 // Enter directly follows digits that chose nothing. The caller's record is
 // not changed.
 std::int16_t GERE_MENU(TABMENU menu);
+
+// The room GERE_MENU needs for menu: a row for each of its lines (the empty
+// first row, the title, the NB entries, the prompt) and one column more
+// than the widest of them (the title line, the entry lines, the prompt with
+// the widest choice it can echo), since a line that reaches the last column
+// wraps. A program compares it with console::window_size() before drawing.
+console::WindowSize menu_room(const TABMENU& menu);
 
 }  // namespace tavrel
