@@ -135,6 +135,9 @@ const CaptureCase kCaptureCases[] = {
     // Enter after a digit that names nothing ends with no entry chosen.
     {"NothingChosen", kThree, {"9", "\r"}, "0|x", 0},
     {"NothingChosenText", concat({"-t"}, kThree), {"9", "\r"}, "|x", 0},
+    // With -s a choice is status 0, so nothing chosen is 1 and no answer.
+    {"NothingChosenWithSuccess", concat({"-s"}, kThree), {"9", "\r"}, "x", 1},
+    {"NothingChosenTextWithSuccess", concat({"-ts"}, kThree), {"9", "\r"}, "x", 1},
     {"Escape", kThree, {kEsc}, "x", 255},
     {"EscapeAfterAChoice", kThree, {"2", kEsc}, "x", 255},
     {"CtrlC", kThree, {"+", kCtrlC}, "x", 255},
@@ -218,21 +221,39 @@ TEST(TavrelMenu, HintCutToANarrowWindow) {
   EXPECT_EQ(s.wait_exit().status, 1);
 }
 
-// Without a terminal at all (no controlling terminal, as under cron) the
-// menu is plain text on standard output, keys come from standard input, and
-// the answer is the last line.
-TEST(TavrelMenu, WithoutATerminalPlainText) {
+// Without a terminal to open (no controlling terminal, keys on a pipe, as
+// under cron) the menu is drawn on standard error, and standard output
+// holds the answer alone. Here standard error is a file: plain text.
+TEST(TavrelMenu, WithoutATerminalDrawsOnStandardError) {
   Session s = run_shell(
-      "setsid -w sh -c 'out=$(printf \"2\\r\" | \"$0\" T Un Deux); st=$?;"
-      " printf \"out=%s status=%d\\n\" \"$(printf %s \"$out\" | tr \"\\n\\033\" \"|#\")\" $st;"
-      " exit $st' \"$0\"",
+      "err=$(mktemp); setsid -w sh -c 'out=$(printf \"3\\n\" | \"$0\" -t T a b c 2>\"$1\"); st=$?;"
+      " printf \"out=%s status=%d\\n\" \"$out\" $st;"
+      " printf \"err=%s\\n\" \"$(tr \"\\n\\033\" \"|#\" <\"$1\")\"; rm -f \"$1\"; exit $st' \"$0\" "
+      "\"$err\"",
       {});
   const Captured got = wait_captured(s);
-  EXPECT_EQ(got.status, 2);
-  EXPECT_EQ(got.out.find('#'), std::string::npos) << got.out;
-  EXPECT_NE(got.out.find(" *** T ***|  1) Un|  2) Deux|"), std::string::npos) << got.out;
-  // The menu's two line ends, then the answer (its "\n" taken by $(...)).
-  EXPECT_EQ(got.out.substr(got.out.size() - 3), "||2") << got.out;
+  EXPECT_EQ(got.out, "c");
+  EXPECT_EQ(got.status, 3);
+  const std::string text = s.screen_text();
+  const auto err = text.find("err=");
+  ASSERT_NE(err, std::string::npos) << text;
+  const std::string drawn = text.substr(err, text.find('\n', err) - err);
+  EXPECT_EQ(drawn.find('#'), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(" *** T ***|  1) a|  2) b|  3) c|"), std::string::npos) << drawn;
+}
+
+// The same with standard error left on the terminal: the menu is drawn
+// there in colour, and the answer is still alone on standard output.
+TEST(TavrelMenu, WithoutAControllingTerminalDrawsOnTheTerminalOfStandardError) {
+  Session s = run_shell(
+      "setsid -w sh -c 'out=$(printf \"3\\n\" | \"$0\" T a b c); st=$?;"
+      " printf \"out=%s status=%d\\n\" \"$out\" $st; exit $st' \"$0\"",
+      {});
+  const Captured got = wait_captured(s);
+  EXPECT_EQ(got.out, "3");
+  EXPECT_EQ(got.status, 3);
+  EXPECT_NE(s.raw().find("  3) c"), std::string::npos) << s.raw();
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
 // ---- Help, version and usage errors ---------------------------------------
@@ -335,7 +356,10 @@ const SizeCase kSizeCases[] = {
     {"TitleAsWideAsTheWindow", {std::string(31, 'x'), "Un"}, {40, 10}, "at least 41 columns"},
     {"TitleOneColumnNarrower", {std::string(30, 'x'), "Un"}, {40, 10}, nullptr},
     {"EntryTooWide", {"T", std::string(70, 'x')}, {75, 10}, "at least 76 columns"},
-    {"PromptTooWide", {"T", "Un"}, {17, 10}, "at least 18 columns"},
+    // " Votre choix : " and the widest echo, one digit for up to nine
+    // entries, two from ten.
+    {"PromptTooWide", {"T", "Un"}, {16, 10}, "at least 17 columns"},
+    {"TwoDigitEchoTooWide", entries("T", 10), {17, 15}, "at least 18 columns"},
 };
 
 class TavrelMenuSize : public ::testing::TestWithParam<SizeCase> {};
