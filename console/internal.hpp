@@ -178,11 +178,12 @@ void repaint();
 bool update_shown_size();
 
 // ---- Terminal mode, signals and the writer (terminal.cpp) --------------------
-// The one writer of the console's bytes: polls fd before each write, retries
-// EINTR, EAGAIN and partial writes, and gives up on a write error (EPIPE,
-// EIO, ENOSPC, ...) or once patience_ms have passed (-1: no limit, for the
-// main flow, whose output may be merely slow). Bounded, it writes at most
-// PIPE_BUF at a time to a blocking descriptor. Async-signal-safe. True when
+// The one writer of the console's bytes: retries EINTR, EAGAIN and partial
+// writes, and gives up on a write error (EPIPE, EIO, ENOSPC, ...) or once
+// patience_ms have passed. Bounded (stop(), the handlers), it polls before
+// each write and writes at most PIPE_BUF at a time to a blocking
+// descriptor; with -1 (the main flow, whose output may be merely slow) it
+// writes at once and polls only after EAGAIN. Async-signal-safe. True when
 // all went.
 bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms);
 // How long stop() and the handlers wait for an output that does not move.

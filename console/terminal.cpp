@@ -36,30 +36,41 @@ volatile std::sig_atomic_t g_at_line_start = 1;
 
 bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms) {
   if (fd < 0) return length == 0;  // poll would wait on it for ever
-  const long deadline = patience_ms < 0 ? 0 : now_ms() + patience_ms;
+  const bool bounded = patience_ms >= 0;
+  const long deadline = bounded ? now_ms() + patience_ms : 0;
   // A write on a blocking descriptor returns only once all of it went; a
   // bounded write therefore sends at most what POLLOUT promises room for
   // on a pipe (PIPE_BUF), so that a stalled reader cannot hold it.
   std::size_t most = length;
-  if (patience_ms >= 0) {
+  if (bounded) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) == 0) most = PIPE_BUF;
   }
+  // Without a bound the poll would only wait as the write itself does: the
+  // main flow writes at once and polls only for an output that another
+  // process made non-blocking (EAGAIN), so a write costs one system call.
+  bool poll_first = bounded;
   while (length > 0) {
-    int wait = -1;
-    if (patience_ms >= 0) wait = static_cast<int>(std::max(0L, deadline - now_ms()));
-    pollfd p{fd, POLLOUT, 0};
-    const int ready = poll(&p, 1, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    // Out of time, or the output is gone (POLLERR, POLLHUP, POLLNVAL).
-    if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
+    if (poll_first) {
+      const int wait = bounded ? static_cast<int>(std::max(0L, deadline - now_ms())) : -1;
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, wait);
+      if (ready < 0 && errno == EINTR) continue;
+      // Out of time, or the output is gone (POLLERR, POLLHUP, POLLNVAL).
+      if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
+    }
+    poll_first = bounded;
     const ssize_t written = write(fd, data, std::min(length, most));
     if (written > 0) {
       data += written;
       length -= static_cast<std::size_t>(written);
       continue;
     }
-    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      poll_first = true;
+      continue;
+    }
     return false;  // EPIPE, EIO, ENOSPC and the like: the rest is dropped
   }
   return true;

@@ -279,7 +279,9 @@ void start(const Options& options = {});
 // its saved settings back. Harmless when the console is not started.
 // Async-signal-safe: a program's own signal handler may call it. Called
 // from a handler that interrupted a console operation, it writes only the
-// attribute reset before giving the terminal back.
+// attribute reset before giving the terminal back. An output that takes
+// nothing (a pipe nobody reads) is given up after half a second. The
+// options end with it: the next operation starts with the default ones.
 void stop();
 // Writes pending output now (what a Batch gathered so far).
 void flush();
