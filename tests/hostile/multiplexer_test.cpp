@@ -65,7 +65,9 @@ class Multiplexed {
   Multiplexed(const std::string& name, bool in_screen) : dir_(make_dir()) {
     socket_ = "quorvane-" + std::to_string(getpid()) + "-" + name;
     std::ofstream(dir_ + "/tmux.conf") << "set -g default-terminal tmux-256color\n";
-    std::ofstream(dir_ + "/screenrc") << "";
+    // Hung up by the end of its tmux server, GNU screen would detach and
+    // live on with the game inside; without autodetach the hang-up ends it.
+    std::ofstream(dir_ + "/screenrc") << "autodetach off\n";
     std::string run = "exec " + shell_word(harness::built_program("quorvane"));
     if (in_screen) run = "exec screen -c " + shell_word(dir_ + "/screenrc") + " " + run.substr(5);
     tmux("-f " + shell_word(dir_ + "/tmux.conf") + " new-session -d -s game -x 40 -y 10 " +
