@@ -44,7 +44,10 @@ TEST_F(ScreenOnly, ANumberEntryInAFewLines) {
 }
 
 TEST_F(ScreenOnly, TheCountdownRunsOutWithoutAKey) {
+  const std::int64_t start = tavrel::console::clock_ms();
   EXPECT_EQ(countdown::run(3), -1);
+  // Thirty tenths on the virtual clock, at once.
+  EXPECT_EQ(tavrel::console::clock_ms() - start, 3000);
   EXPECT_EQ(tavrel::console::screen_row(1).text(), "Countdown");
   EXPECT_EQ(tavrel::console::screen_row(4).text(), "Time left: 0.0 s");
   EXPECT_EQ(tavrel::console::screen_row(6).text(), "Time is up.");
