@@ -18,14 +18,12 @@ namespace console = tavrel::console;
 using test_support::pc::kCyan;
 using test_support::pc::kWhite;
 
-constexpr std::uint8_t kEscape = 27;
-
 // What the program throws to leave a wait.
 struct Cancelled {};
 
 console::KeyCodes cancel_on_escape(std::uint8_t code, std::uint8_t scan) {
-  if (code == kEscape) throw Cancelled{};
-  if (code == 0) return {2, {code, scan}};
+  if (code == console::kKeyEscape) throw Cancelled{};
+  if (code == console::kKeyExtended) return {2, {code, scan}};
   return {1, {code}};
 }
 
