@@ -491,6 +491,23 @@ TEST(TavrelMenu, WithoutAnAlternateScreenClearsInTheUsersColours) {
   EXPECT_EQ(s.cursor(), (harness::Cursor{1, 1}));
 }
 
+// A terminal that cannot address the cursor gets the menu as plain text:
+// no size refusal (nothing is placed by row there), no hint drawn beside
+// the echo, no escape sequence, no alternate screen.
+TEST(TavrelMenu, PlainTerminalGetsPlainText) {
+  Session s = Session::program(program(), entries("T", 12), {40, 10}, {"TERM=dumb"});
+  ASSERT_TRUE(s.wait_for_text("  12) E12"));
+  s.settle();
+  s.type("2\r");
+  const harness::Exit e = s.wait_exit();
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.status, 2);
+  EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
+  EXPECT_EQ(s.raw().find("annuler"), std::string::npos) << s.raw();
+  EXPECT_EQ(s.raw().find("too small"), std::string::npos) << s.raw();
+  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+}
+
 // A terminal whose alternate screen strings carry padding ("$<5>", which
 // only a terminfo library's output routine reads) gets them without it.
 TEST(TavrelMenu, PaddingInTheAlternateScreenStringsIsNotSent) {
