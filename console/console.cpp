@@ -78,13 +78,6 @@ void register_stop_at_exit() {
   }
 }
 
-// Appends the decimal digits of value (0..255) to buffer at n.
-void put_small_number(char* buffer, std::size_t& n, int value) {
-  if (value >= 100) buffer[n++] = static_cast<char>('0' + value / 100);
-  if (value >= 10) buffer[n++] = static_cast<char>('0' + value / 10 % 10);
-  buffer[n++] = static_cast<char>('0' + value % 10);
-}
-
 // ---- The steps of start() ----------------------------------------------------
 
 // What the two descriptors are. An input that is closed or not open at the
@@ -180,14 +173,12 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
 void reset_model(State& s, const Descriptors& d) {
   given_keys().clear();
   // Without a terminal to ask, the start is taken as 1, 1.
-  s.position_known = !s.can_query;
-  s.column = 1;
-  s.row = 1;
-  s.fg = 7;
-  s.bg = 0;
-  s.blink = false;
-  s.real_position_known = false;
-  s.real_colours_known = false;
+  s.model = Pen{};
+  s.model.position_known = !s.can_query;
+  s.model.colours_known = true;
+  // A terminal without cursor addressing is followed from where it is.
+  s.real = Pen{};
+  s.real.position_known = !s.escapes;
   s.keys.clear();
   s.filtered.clear();
   s.input_ended = !d.in_open;
@@ -207,7 +198,7 @@ void take_over(State& s, const Options& options) {
   g_at_line_start = 1;
   g_resumed = 0;
   g_resized = 0;
-  prepare_end(g_escapes ? std::string_view("\x1b[0m") : std::string_view());
+  prepare_end(g_escapes ? kResetAttributes : std::string_view());
   if (!options.screen_only) {
     take_terminal(options.in_fd, options.out_fd, options.handle_signals,
                   s.escapes || s.line_end_cr);
@@ -326,13 +317,15 @@ void stop() {
   if (g_escapes) {
     // The real cursor to the model's, so that the shell's prompt comes where
     // the program's cursor is; no colour, as the reset undoes it.
-    if (!in_operation && leave_length == 0 && s.position_known && shown(s.column, s.row) &&
-        !(s.real_position_known && s.real_column == s.column && s.real_row == s.row)) {
+    const Pen& model = s.model;
+    if (!in_operation && leave_length == 0 && model.position_known &&
+        shown(model.column, model.row) &&
+        !(s.real.position_known && s.real.column == model.column && s.real.row == model.row)) {
       end[n++] = '\x1b';
       end[n++] = '[';
-      put_small_number(end, n, s.row);
+      n += format_decimal(model.row, end + n);
       end[n++] = ';';
-      put_small_number(end, n, s.column);
+      n += format_decimal(model.column, end + n);
       end[n++] = 'H';
     }
   }

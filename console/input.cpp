@@ -109,12 +109,13 @@ bool read_input(int again_wait_ms) {
 
 void learn_position() {
   State& s = state();
-  if (s.position_known) return;
-  s.position_known = true;
-  s.column = 1;
-  s.row = 1;
+  Pen& model = s.model;
+  if (model.position_known) return;
+  model.position_known = true;
+  model.column = 1;
+  model.row = 1;
   if (!s.can_query || s.input_ended) return;
-  append("\x1b[6n");
+  append(kPositionQuery);
   write_out();
   s.decoder.expect_cursor_report();
   const long deadline = now_ms() + kQueryWaitMs;
@@ -122,11 +123,11 @@ void learn_position() {
     if (const auto report = s.decoder.take_cursor_report()) {
       const bool inside = report->column >= 1 && report->column <= s.columns && report->row >= 1 &&
                           report->row <= s.rows;
-      s.column = report->column < 1 ? 1 : std::min(report->column, s.columns);
-      s.row = report->row < 1 ? 1 : std::min(report->row, s.rows);
-      s.real_position_known = inside;
-      s.real_column = s.column;
-      s.real_row = s.row;
+      model.column = report->column < 1 ? 1 : std::min(report->column, s.columns);
+      model.row = report->row < 1 ? 1 : std::min(report->row, s.rows);
+      s.real.position_known = inside;
+      s.real.column = model.column;
+      s.real.row = model.row;
       return;
     }
     const long left = deadline - now_ms();
@@ -138,7 +139,7 @@ void learn_position() {
     if (!read_input(0)) break;
   }
   // No answer: 1, 1 is assumed, and the first output moves there.
-  s.real_position_known = false;
+  s.real.position_known = false;
 }
 
 }  // namespace tavrel::console::detail
@@ -162,7 +163,7 @@ void flush_stdio() {
 // Nothing is held across the wait, also inside a Batch.
 void ready_for_wait() {
   Operation op;
-  if (state().escapes) prepare_for_wait();
+  prepare_for_wait();
   write_out();
   flush_stdio();
 }

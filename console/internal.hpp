@@ -23,14 +23,23 @@ enum class Charset : std::uint8_t {
   ascii,   // accented letters as their base letter, the rest as "?"
 };
 
-// One cell of the remembered screen. A cell the console has never written or
-// cleared is unknown: it holds whatever the terminal had before the start.
-struct Cell {
-  std::uint8_t ch = ' ';
-  std::uint8_t fg = 7;
-  std::uint8_t bg = 0;
+// One cell of the remembered screen, the public view's own type. A cell the
+// console has never written or cleared is unknown: it holds whatever the
+// terminal had before the start.
+using Cell = ScreenCell;
+
+// Where a screen's cursor is and the colours its text gets, with what of
+// that is known. The model (what the program sees; its colours are always
+// known) and the terminal (what the real terminal shows, as far as the
+// console knows) are two values of it.
+struct Pen {
+  int column = 1;
+  int row = 1;
+  int fg = 7;
+  int bg = 0;
   bool blink = false;
-  bool known = false;
+  bool position_known = false;
+  bool colours_known = false;
 };
 
 // The console of the process. Only the main flow touches it; the signal
@@ -67,23 +76,12 @@ struct State {
   // The remembered screen: the window's cells, row by row.
   std::vector<Cell> cells;
 
-  // The model: what the program sees.
-  bool position_known = false;
-  int column = 1;
-  int row = 1;
-  int fg = 7;
-  int bg = 0;
-  bool blink = false;
-
-  // What the real terminal has, as far as we know. The position is unknown
-  // also while the terminal may hold a pending wrap (after its last column).
-  bool real_position_known = false;
-  int real_column = 1;
-  int real_row = 1;
-  bool real_colours_known = false;
-  int real_fg = 7;
-  int real_bg = 0;
-  bool real_blink = false;
+  // The model, and what the real terminal has. The terminal's position is
+  // unknown also while it may hold a pending wrap (after its last column);
+  // on a terminal without cursor addressing it is counted in the window's
+  // rows, and may lie above the window after it scrolled.
+  Pen model;
+  Pen real;
 
   // Output of the operation (or batch) under way, written before it returns.
   std::string out;
@@ -122,7 +120,13 @@ void handle_signal_work();
 long now_ms();
 
 // ---- Output (output.cpp) ---------------------------------------------------
+// Sequences that other files send too (the catalogue is in output.cpp).
+extern const std::string_view kResetAttributes;
+extern const std::string_view kPositionQuery;
 void append(std::string_view bytes);
+// The decimal digits of value, "-" first when negative, into out (room for
+// 11 bytes); gives their count. Async-signal-safe.
+std::size_t format_decimal(std::int32_t value, char* out);
 void append_number(int value);
 // Writes what the operations gathered, blocking until the output takes it;
 // on a write error (EPIPE, EIO, ENOSPC, ...) drops it and forgets what the
@@ -135,12 +139,15 @@ void forget_real_state();
 // what differs.
 void colours_to(int fg, int bg, bool blink);
 void cursor_to(int column, int row);
-// One Latin-1 byte as one column in the terminal's character set.
-void put_glyph(std::uint8_t byte);
 // Before a key wait the terminal is brought in step with the model: the
 // colours set go out if they differ from the terminal's, and the real
 // cursor goes where the model has it.
 void prepare_for_wait();
+// The whole shown part of the window onto the terminal from a cleared
+// screen, from the model.
+void repaint();
+// Reads the terminal's size; true when it changed since the last read.
+bool update_shown_size();
 
 // While one lives, the console's writes raise no SIGPIPE in the program: the
 // signal is blocked, and one that the writes raised is taken at the end, so
@@ -161,6 +168,8 @@ class QuietPipe {
 };
 
 // ---- The remembered screen (screen.cpp) -------------------------------------
+// A blank cell in the given colours, known.
+Cell blank_cell(int fg, int bg);
 Cell& cell_at(int column, int row);
 // Every cell unknown, the whole window shown.
 void reset_screen();
@@ -169,13 +178,6 @@ bool shown(int column, int row);
 // The model scrolls one row up; the new bottom row is blank in the given
 // colours.
 void scroll_model(int fg, int bg);
-// Paints the cells [first, last] of a row as spaces in the given colours,
-// on a terminal without background colour erase.
-void paint_blanks(int row, int first, int last, int fg, int bg, bool blink);
-// The whole shown part of the window onto the terminal, from the model.
-void repaint();
-// Reads the terminal's size; true when it changed since the last read.
-bool update_shown_size();
 
 // ---- Terminal mode, signals and the writer (terminal.cpp) --------------------
 // The one writer of the console's bytes: retries EINTR, EAGAIN and partial

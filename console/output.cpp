@@ -1,9 +1,11 @@
-// Output: the bytes of each operation, the colour and cursor sequences sent
-// only when they change the terminal, and the operations that write, clear
-// and move. Each operation updates the remembered screen (screen.cpp) and
-// sends what makes the terminal show the same.
+// Output: the one path from the model to the terminal. Each operation
+// changes the remembered screen and the model's pen (screen.cpp holds the
+// cells) and then sends what makes the terminal show the same, from what
+// the console knows the terminal has (the real pen): colours, moves and
+// clears only where they change something. The repaint after a resume or a
+// size change is the same path from a cleared terminal.
 //
-// Escape sequences used (CSI is ESC [):
+// Escape sequences used (CSI is ESC [), each named once just below:
 //
 //   CSI 0 ; f ; b m   all attributes reset, then colours (real state unknown)
 //   CSI f m, CSI b m  foreground 30..37 / 90..97, background 40..47
@@ -16,6 +18,7 @@
 //   CR LF             column 1 of the next row, scrolling at the bottom; sent
 //                     after the last column so the terminal holds no
 //                     pending wrap
+//   BS                one column left (a terminal without cursor addressing)
 //   CSI 2 J           whole screen blank in the current background
 //   CSI K             rest of the row blank in the current background
 //   CSI 6 n           cursor position query (input.cpp), answered by
@@ -23,21 +26,48 @@
 //   CSI ? 1049 h / l  alternate screen entered / left, with Mode::terminal
 //                     (alternate.cpp; else terminfo's smcup / rmcup)
 //
-// On a terminal without background colour erase, blank cells in a colour
-// are written as spaces instead of CSI 2 J and CSI K. In plain mode nothing
-// but text and line ends is written.
+// Three kinds of output:
+// - Escapes: the terminal follows the model cell by cell. Without
+//   background colour erase, blank cells in a colour go out as spaces
+//   instead of CSI 2 J and CSI K.
+// - A terminal that cannot address the cursor (TERM=dumb): only what it can
+//   place, and nothing that lies. Its cursor is followed: a change on its
+//   own row goes out as Backspace or CR and a rewrite of the row from the
+//   remembered screen, a change on a row below after line ends; rows above
+//   it are out of reach and not shown. A clear makes its line the first row.
+// - No terminal: text and line ends only.
 #include "console/internal.hpp"
 
-#include <poll.h>
 #include <stdio_ext.h>
-#include <time.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
+#include <algorithm>
 #include <cstdio>
 
 namespace tavrel::console::detail {
+
+constinit const std::string_view kResetAttributes = "\x1b[0m";
+constinit const std::string_view kPositionQuery = "\x1b[6n";
+
+namespace {
+
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr std::string_view kClearRowRest = "\x1b[K";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kCarriageReturn = "\r";
+constexpr char kBackspace = '\b';
+// Attribute parameters of CSI ... m.
+constexpr int kAttributesOff = 0;
+constexpr int kBlinkOn = 5;
+constexpr int kBlinkOff = 25;
+constexpr int kForegroundBase = 30;
+constexpr int kBrightForegroundBase = 90;
+constexpr int kBackgroundBase = 40;
+
+}  // namespace
 
 void write_out() {
   State& s = state();
@@ -67,8 +97,8 @@ void write_out() {
   // Whether a signal handler must end the line before the shell's prompt.
   if (!s.out_terminal) {
     g_at_line_start = 1;
-  } else if (s.escapes) {
-    g_at_line_start = s.real_position_known && s.real_column == 1 ? 1 : 0;
+  } else if (s.escapes || s.line_end_cr) {
+    g_at_line_start = s.real.position_known && s.real.column == 1 ? 1 : 0;
   } else {
     g_at_line_start = ends_line ? 1 : 0;
   }
@@ -78,23 +108,44 @@ void append(std::string_view bytes) {
   state().out.append(bytes);
 }
 
-void append_number(int value) {
-  char digits[12];
-  int n = 0;
-  unsigned v = value < 0 ? 0U : static_cast<unsigned>(value);
+std::size_t format_decimal(std::int32_t value, char* out) {
+  // Through the unsigned magnitude, so that INT32_MIN needs no negation.
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0) magnitude = 0U - magnitude;
+  char digits[10];
+  std::size_t n = 0;
   do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  char out[12];
-  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  append(std::string_view(out, static_cast<std::size_t>(n)));
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::size_t length = 0;
+  if (value < 0) out[length++] = '-';
+  while (n > 0) out[length++] = digits[--n];
+  return length;
+}
+
+void append_number(int value) {
+  char text[11];
+  append(std::string_view(text, format_decimal(value, text)));
 }
 
 void forget_real_state() {
   State& s = state();
-  s.real_position_known = false;
-  s.real_colours_known = false;
+  s.real.position_known = false;
+  s.real.colours_known = false;
+}
+
+bool update_shown_size() {
+  State& s = state();
+  if (!s.out_terminal || !s.escapes) return false;
+  winsize size{};
+  if (ioctl(s.out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  const bool changed = size.ws_col != s.terminal_columns || size.ws_row != s.terminal_rows;
+  s.terminal_columns = size.ws_col;
+  s.terminal_rows = size.ws_row;
+  s.shown_columns = std::min<int>(s.columns, size.ws_col);
+  s.shown_rows = std::min<int>(s.rows, size.ws_row);
+  return changed;
 }
 
 namespace {
@@ -106,10 +157,35 @@ int ansi_colour(int pc) {
 }
 
 int fg_parameter(int fg) {
-  return (fg < 8 ? 30 : 90) + ansi_colour(fg);
+  return (fg < 8 ? kForegroundBase : kBrightForegroundBase) + ansi_colour(fg);
 }
 int bg_parameter(int bg) {
-  return 40 + ansi_colour(bg);
+  return kBackgroundBase + ansi_colour(bg);
+}
+
+// A terminal that cannot address the cursor, followed as it is.
+bool plain_terminal() {
+  const State& s = state();
+  return !s.escapes && s.line_end_cr;
+}
+
+// The terminal's last column: a glyph written there may leave the cursor
+// holding a pending wrap.
+int terminal_last_column() {
+  const State& s = state();
+  return s.terminal_columns > 0 ? s.terminal_columns : s.columns;
+}
+
+// The pending-wrap rule: after a glyph at column, the terminal's cursor is
+// on the next column, or unknown at the terminal's last column, where the
+// terminal may hold it until the next glyph wraps it to the next row.
+void after_glyph(int column) {
+  State& s = state();
+  if (column >= terminal_last_column()) {
+    s.real.position_known = false;
+  } else {
+    s.real.column = column + 1;
+  }
 }
 
 }  // namespace
@@ -117,58 +193,73 @@ int bg_parameter(int bg) {
 void colours_to(int fg, int bg, bool blink) {
   State& s = state();
   if (!s.escapes || !s.colours) return;
-  const bool known = s.real_colours_known;
-  if (known && s.real_fg == fg && s.real_bg == bg && s.real_blink == blink) return;
-  append("\x1b[");
+  Pen& real = s.real;
+  const bool known = real.colours_known;
+  if (known && real.fg == fg && real.bg == bg && real.blink == blink) return;
+  append(kCsi);
   bool first = true;
   auto parameter = [&first](int value) {
     if (!first) append(";");
     append_number(value);
     first = false;
   };
-  if (!known) parameter(0);
-  if (!known || s.real_fg != fg) parameter(fg_parameter(fg));
-  if (!known || s.real_bg != bg) parameter(bg_parameter(bg));
-  if (known ? s.real_blink != blink : blink) parameter(blink ? 5 : 25);
+  if (!known) parameter(kAttributesOff);
+  if (!known || real.fg != fg) parameter(fg_parameter(fg));
+  if (!known || real.bg != bg) parameter(bg_parameter(bg));
+  if (known ? real.blink != blink : blink) parameter(blink ? kBlinkOn : kBlinkOff);
   append("m");
-  s.real_colours_known = true;
-  s.real_fg = fg;
-  s.real_bg = bg;
-  s.real_blink = blink;
+  real.colours_known = true;
+  real.fg = fg;
+  real.bg = bg;
+  real.blink = blink;
 }
 
 void cursor_to(int column, int row) {
   State& s = state();
   if (!s.escapes) return;
-  if (s.real_position_known && s.real_column == column && s.real_row == row) return;
-  if (s.real_position_known && s.real_row == row) {
+  Pen& real = s.real;
+  if (real.position_known && real.column == column && real.row == row) return;
+  if (real.position_known && real.row == row) {
     if (column == 1) {
-      append("\r");
+      append(kCarriageReturn);
     } else {
-      append("\x1b[");
+      append(kCsi);
       append_number(column);
       append("G");
     }
+  } else if (row == 1 && column == 1) {
+    append(kHome);
   } else {
-    append("\x1b[");
-    if (row != 1 || column != 1) append_number(row);
+    append(kCsi);
+    append_number(row);
     if (column != 1) {
       append(";");
       append_number(column);
     }
     append("H");
   }
-  s.real_position_known = true;
-  s.real_column = column;
-  s.real_row = row;
+  real.position_known = true;
+  real.column = column;
+  real.row = row;
 }
 
 namespace {
 
+// One byte that a cell holds (a control byte is "?" there already) as one
+// column in the terminal's character set.
+void put_glyph(std::uint8_t byte);
+
+// ASCII stand-ins for Latin-1 160..255: the base letter of an accented
+// letter, "?" for the rest.
+constexpr char kAsciiLatin1[] =
+    "????????????????????????????????"   // 160..191
+    "AAAAAA?CEEEEIIIIDNOOOOO?OUUUUY??"   // 192..223
+    "aaaaaa?ceeeeiiiidnooooo?ouuuuy?y";  // 224..255
+
 // The current colours onto the terminal.
 void sync_colours() {
-  State& s = state();
-  colours_to(s.fg, s.bg, s.blink);
+  const Pen& model = state().model;
+  colours_to(model.fg, model.bg, model.blink);
 }
 
 // The colours for a clear, which uses only the background: with the
@@ -178,26 +269,74 @@ void sync_colours() {
 // carries the rest of the pair too: a parameter inside it costs fewer
 // bytes than a sequence of its own before the text.
 void sync_background() {
-  State& s = state();
-  if (s.real_colours_known && s.real_bg == s.bg) return;
+  const State& s = state();
+  if (s.real.colours_known && s.real.bg == s.model.bg) return;
   sync_colours();
 }
 
 void sync_cursor() {
-  State& s = state();
-  cursor_to(s.column, s.row);
+  const Pen& model = state().model;
+  cursor_to(model.column, model.row);
 }
-
-// ASCII stand-ins for Latin-1 160..255: the base letter of an accented
-// letter, "?" for the rest.
-constexpr char kAsciiLatin1[] =
-    "????????????????????????????????"   // 160..191
-    "AAAAAA?CEEEEIIIIDNOOOOO?OUUUUY??"   // 192..223
-    "aaaaaa?ceeeeiiiidnooooo?ouuuuy?y";  // 224..255
 
 bool blank_in(const Cell& c, int bg) {
   return c.known && c.ch == ' ' && c.bg == bg;
 }
+
+// Spaces over the cells [first, last] of a row in the given colours, on a
+// terminal without background colour erase.
+void paint_blanks(int row, int first, int last, int fg, int bg, bool blink) {
+  colours_to(fg, bg, blink);
+  cursor_to(first, row);
+  append(std::string(static_cast<std::size_t>(last - first + 1), ' '));
+  after_glyph(last);
+}
+
+// ---- A terminal without cursor addressing ----------------------------------
+
+// Its cursor to column, row of the model when it can get there: on its own
+// row by Backspace, or by CR and a rewrite of the cells before column when
+// that is shorter and all of them are known; on a row below by line ends,
+// then the row's cells up to column rewritten. False for a row above it.
+bool plain_reach(int column, int row) {
+  State& s = state();
+  Pen& real = s.real;
+  if (row < real.row) return false;
+  if (row > real.row) {
+    for (int r = real.row; r < row; ++r) append(kLineEnd);
+    real.row = row;
+    real.column = 1;
+  }
+  if (column < real.column) {
+    const int back = real.column - column;
+    bool rewrite = column < back;  // CR and column - 1 cells
+    for (int c = 1; rewrite && c < column; ++c) rewrite = cell_at(c, row).known;
+    if (rewrite) {
+      append(kCarriageReturn);
+      real.column = 1;
+    } else {
+      append(std::string(static_cast<std::size_t>(back), kBackspace));
+      real.column = column;
+    }
+  }
+  for (; real.column < column; ++real.column) put_glyph(cell_at(real.column, row).ch);
+  return true;
+}
+
+// The model to column 1 of the next row, scrolling at the bottom: the row
+// the terminal's cursor is on is then one row higher in the window.
+void plain_next_row() {
+  State& s = state();
+  s.model.column = 1;
+  if (s.model.row < s.rows) {
+    ++s.model.row;
+  } else {
+    scroll_model(s.model.fg, s.model.bg);
+    --s.real.row;
+  }
+}
+
+// ---- Escapes ---------------------------------------------------------------
 
 // The model and the terminal to column 1 of the next row. The terminal
 // follows with CR LF when the model's row is on it and the row after is too,
@@ -207,55 +346,49 @@ bool blank_in(const Cell& c, int bg) {
 // pending wrap after the last column).
 void next_row(bool cursor_on_row) {
   State& s = state();
-  const bool at_bottom = s.row == s.rows;
-  if (!s.escapes) {
-    append(s.line_end_cr ? "\r\n" : "\n");
-    s.column = 1;
-    if (at_bottom) {
-      scroll_model(s.fg, s.bg);
-    } else {
-      ++s.row;
-    }
-    return;
-  }
+  Pen& model = s.model;
+  Pen& real = s.real;
+  const bool at_bottom = model.row == s.rows;
   // At the window's bottom a line end scrolls it only where that is the
   // terminal's bottom too: not on a terminal that grew taller.
   const bool scrolls_with_window =
       s.shown_rows == s.rows && (s.terminal_rows == 0 || s.terminal_rows == s.rows);
   const bool follows =
-      s.row <= s.shown_rows && (s.row < s.shown_rows || (at_bottom && scrolls_with_window));
+      model.row <= s.shown_rows && (model.row < s.shown_rows || (at_bottom && scrolls_with_window));
   if (follows) {
-    if (!cursor_on_row && !(s.real_position_known && s.real_row == s.row)) cursor_to(1, s.row);
-    append("\r\n");
-    s.real_position_known = true;
-    s.real_column = 1;
+    if (!cursor_on_row && !(real.position_known && real.row == model.row)) {
+      cursor_to(1, model.row);
+    }
+    append(kLineEnd);
+    real.position_known = true;
+    real.column = 1;
     if (at_bottom) {
       // The terminal fills the new row in its current colours, or in its
       // default ones without background colour erase: then painted.
-      const int fg = s.real_colours_known ? s.real_fg : s.fg;
-      const int bg = s.real_colours_known ? s.real_bg : s.bg;
+      const int fg = real.colours_known ? real.fg : model.fg;
+      const int bg = real.colours_known ? real.bg : model.bg;
       scroll_model(fg, bg);
-      if (!s.real_colours_known) cell_at(1, s.rows).known = false;
-      if (!s.bce && s.colours && s.real_colours_known) {
-        paint_blanks(s.rows, 1, s.shown_columns, s.real_fg, s.real_bg, s.real_blink);
+      if (!real.colours_known) cell_at(1, s.rows).known = false;
+      if (!s.bce && s.colours && real.colours_known) {
+        paint_blanks(s.rows, 1, s.shown_columns, real.fg, real.bg, real.blink);
         cursor_to(1, s.rows);
       }
-      s.real_row = s.rows;
+      real.row = s.rows;
     } else {
-      ++s.row;
-      s.real_row = s.row;
+      ++model.row;
+      real.row = model.row;
     }
   } else {
     if (at_bottom) {
       // The window scrolls where the terminal cannot follow: what it shows
       // of the window changes everywhere, and is repainted.
-      scroll_model(s.fg, s.bg);
+      scroll_model(model.fg, model.bg);
       s.repaint_needed = true;
     } else {
-      ++s.row;
+      ++model.row;
     }
   }
-  s.column = 1;
+  model.column = 1;
 }
 
 // What a cell holds for a byte written: the byte, or for a control byte
@@ -269,52 +402,57 @@ void write_bytes(std::string_view latin1) {
   if (latin1.empty()) return;
   learn_position();
   State& s = state();
+  Pen& model = s.model;
   for (const char c : latin1) {
     const std::uint8_t byte = shown_byte(static_cast<std::uint8_t>(c));
-    Cell& target = cell_at(s.column, s.row);
-    target =
-        Cell{byte, static_cast<std::uint8_t>(s.fg), static_cast<std::uint8_t>(s.bg), s.blink, true};
-    const bool on_terminal = !s.escapes || shown(s.column, s.row);
-    if (on_terminal) {
-      sync_colours();
-      sync_cursor();
-      put_glyph(byte);
-    }
-    if (s.column == s.columns) {
-      // Past the last column: the model goes on at the next row, and so
-      // must the terminal, which would otherwise hold a pending wrap. Plain
-      // output has no cursor to keep in step.
-      if (s.escapes) {
-        if (on_terminal) s.real_position_known = false;  // a pending wrap
+    cell_at(model.column, model.row) = Cell{byte, static_cast<std::uint8_t>(model.fg),
+                                            static_cast<std::uint8_t>(model.bg), model.blink, true};
+    const bool at_end = model.column == s.columns;
+    if (s.escapes) {
+      const bool on_terminal = shown(model.column, model.row);
+      if (on_terminal) {
+        sync_colours();
+        sync_cursor();
+        put_glyph(byte);
+        after_glyph(model.column);
+      }
+      // Past the last column the model goes on at the next row, and so
+      // must the terminal, which would otherwise hold a pending wrap.
+      if (at_end) {
         next_row(on_terminal);
       } else {
-        s.column = 1;
-        if (s.row < s.rows) {
-          ++s.row;
-        } else {
-          scroll_model(s.fg, s.bg);
+        ++model.column;
+      }
+    } else if (plain_terminal()) {
+      if (plain_reach(model.column, model.row)) {
+        put_glyph(byte);
+        ++s.real.column;
+        if (at_end) {
+          append(kLineEnd);  // no pending wrap held
+          ++s.real.row;
+          s.real.column = 1;
         }
+      }
+      if (at_end) {
+        plain_next_row();
+      } else {
+        ++model.column;
       }
     } else {
-      if (on_terminal) {
-        if (s.column == s.shown_columns) {
-          s.real_position_known = false;  // the terminal's edge: a pending wrap
-        } else {
-          s.real_column = s.column + 1;
-        }
+      // No cursor to keep in step: the text as it comes.
+      put_glyph(byte);
+      if (at_end) {
+        plain_next_row();
+      } else {
+        ++model.column;
       }
-      ++s.column;
     }
   }
 }
 
-}  // namespace
-
 void put_glyph(std::uint8_t byte) {
   State& s = state();
-  if (byte < 32 || (byte >= 127 && byte < 160)) {
-    append("?");
-  } else if (byte >= 160 && s.charset == Charset::utf8) {
+  if (byte >= 160 && s.charset == Charset::utf8) {
     const char pair[2] = {static_cast<char>(0xC0 | (byte >> 6)),
                           static_cast<char>(0x80 | (byte & 0x3F))};
     append(std::string_view(pair, 2));
@@ -326,11 +464,87 @@ void put_glyph(std::uint8_t byte) {
   }
 }
 
+}  // namespace
+
 void prepare_for_wait() {
   State& s = state();
+  if (plain_terminal() && s.model.position_known) {
+    plain_reach(s.model.column, s.model.row);
+    return;
+  }
   if (!s.escapes) return;
-  if (s.real_colours_known) sync_colours();
-  if (s.position_known && shown(s.column, s.row)) sync_cursor();
+  if (s.real.colours_known) sync_colours();
+  if (s.model.position_known && shown(s.model.column, s.model.row)) sync_cursor();
+}
+
+namespace {
+
+bool rest_blank(int column, int row, int bg) {
+  const State& s = state();
+  for (int c = column; c <= s.shown_columns; ++c) {
+    const Cell& cell = cell_at(c, row);
+    if (!cell.known || cell.ch != ' ' || cell.bg != bg) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void repaint() {
+  State& s = state();
+  Pen& real = s.real;
+  // The background most blank cells have is the one the screen is cleared
+  // in, where the terminal clears in colour.
+  int counts[8] = {};
+  bool any_known = false;
+  for (int r = 1; r <= s.shown_rows; ++r) {
+    for (int c = 1; c <= s.shown_columns; ++c) {
+      const Cell& cell = cell_at(c, r);
+      any_known = any_known || cell.known;
+      if (cell.known && cell.ch == ' ') ++counts[cell.bg & 7];
+    }
+  }
+  if (!any_known) return;  // nothing of ours is on the screen
+  const bool clear_in_colour = s.bce || !s.colours;
+  int clear_bg = -1;
+  real.colours_known = false;
+  if (clear_in_colour) {
+    const int* most = std::max_element(counts, counts + 8);
+    if (*most > 0) clear_bg = static_cast<int>(most - counts);
+  }
+  if (clear_bg >= 0) {
+    colours_to(s.model.fg, clear_bg, false);
+  } else {
+    append(kResetAttributes);
+  }
+  append(kHome);
+  append(kClearScreen);
+  real.position_known = true;
+  real.column = 1;
+  real.row = 1;
+  for (int r = 1; r <= s.shown_rows; ++r) {
+    for (int c = 1; c <= s.shown_columns; ++c) {
+      Cell& cell = cell_at(c, r);
+      if (!cell.known) {
+        // Cleared with the rest: now in the clear's colours.
+        if (clear_bg >= 0) cell = blank_cell(real.fg, clear_bg);
+        continue;
+      }
+      if (cell.ch == ' ' && cell.bg == clear_bg) continue;
+      if (cell.ch == ' ' && clear_in_colour && rest_blank(c, r, cell.bg)) {
+        colours_to(real.colours_known ? real.fg : cell.fg, cell.bg,
+                   real.colours_known && real.blink);
+        cursor_to(c, r);
+        append(kClearRowRest);
+        break;
+      }
+      colours_to(cell.fg, cell.bg, cell.blink);
+      cursor_to(c, r);
+      put_glyph(cell.ch);
+      after_glyph(c);
+    }
+  }
+  if (s.model.position_known && shown(s.model.column, s.model.row)) sync_cursor();
 }
 
 }  // namespace tavrel::console::detail
@@ -341,22 +555,23 @@ using namespace detail;
 
 void TEXTCOLOR(std::uint8_t colour) {
   Operation op;
-  State& s = state();
-  s.fg = colour % 16;
-  s.blink = colour > 15;
+  Pen& model = state().model;
+  model.fg = colour % 16;
+  model.blink = colour > 15;
 }
 
 void TEXTBACKGROUND(std::uint8_t colour) {
   Operation op;
-  state().bg = colour % 8;
+  state().model.bg = colour % 8;
 }
 
 void CLRSCR() {
   Operation op;
   State& s = state();
-  s.position_known = true;
-  s.column = 1;
-  s.row = 1;
+  Pen& model = s.model;
+  model.position_known = true;
+  model.column = 1;
+  model.row = 1;
   // Rows of the shown part that hold a cell not yet blank in the
   // background, and the span of such cells in each.
   bool changes = false;
@@ -364,32 +579,37 @@ void CLRSCR() {
   for (int r = 1; r <= s.rows; ++r) {
     for (int c = 1; c <= s.columns; ++c) {
       Cell& cell = cell_at(c, r);
-      if (blank_in(cell, s.bg)) continue;
+      if (blank_in(cell, model.bg)) continue;
       changes = true;
       auto& span = spans[static_cast<std::size_t>(r - 1)];
       if (span.first == 0) span.first = c;
       span.second = c;
-      cell =
-          Cell{' ', static_cast<std::uint8_t>(s.fg), static_cast<std::uint8_t>(s.bg), false, true};
+      cell = blank_cell(model.fg, model.bg);
     }
+  }
+  if (plain_terminal()) {
+    // The earlier lines stay as they are; the window starts on a line of
+    // its own.
+    if (s.real.column != 1) append(kLineEnd);
+    s.real.column = 1;
+    s.real.row = 1;
+    return;
   }
   if (!s.escapes || !changes) return;
   if (s.bce || !s.colours) {
     sync_background();
-    if (s.real_position_known && s.real_column == 1 && s.real_row == 1) {
-      append("\x1b[2J");
-    } else {
-      append("\x1b[H\x1b[2J");
-    }
-    s.real_position_known = true;
-    s.real_column = 1;
-    s.real_row = 1;
+    if (!(s.real.position_known && s.real.column == 1 && s.real.row == 1)) append(kHome);
+    append(kClearScreen);
+    s.real.position_known = true;
+    s.real.column = 1;
+    s.real.row = 1;
     return;
   }
   for (int r = 1; r <= s.shown_rows; ++r) {
     const auto& span = spans[static_cast<std::size_t>(r - 1)];
     if (span.first == 0 || span.first > s.shown_columns) continue;
-    paint_blanks(r, span.first, std::min(span.second, s.shown_columns), s.fg, s.bg, s.blink);
+    paint_blanks(r, span.first, std::min(span.second, s.shown_columns), model.fg, model.bg,
+                 model.blink);
   }
 }
 
@@ -397,24 +617,43 @@ void CLREOL() {
   Operation op;
   learn_position();
   State& s = state();
+  const Pen& model = s.model;
+  // The span of cells not yet blank in the background, and of those that
+  // show a character (what a terminal without colours must overwrite).
   int first = 0;
   int last = -1;
-  for (int c = s.column; c <= s.columns; ++c) {
-    Cell& cell = cell_at(c, s.row);
-    if (blank_in(cell, s.bg)) continue;
+  int first_char = 0;
+  int last_char = -1;
+  for (int c = model.column; c <= s.columns; ++c) {
+    Cell& cell = cell_at(c, model.row);
+    if (cell.known && cell.ch != ' ') {
+      if (first_char == 0) first_char = c;
+      last_char = c;
+    }
+    if (blank_in(cell, model.bg)) continue;
     if (first == 0) first = c;
     last = c;
-    cell = Cell{' ', static_cast<std::uint8_t>(s.fg), static_cast<std::uint8_t>(s.bg), false, true};
+    cell = blank_cell(model.fg, model.bg);
   }
-  if (!s.escapes || first == 0 || !shown(s.column, s.row)) return;
+  if (plain_terminal()) {
+    // Spaces over the characters, short of the last column, where a
+    // terminal may wrap; the cursor comes back at the next wait.
+    last_char = std::min(last_char, s.columns - 1);
+    if (first_char == 0 || first_char > last_char || !plain_reach(first_char, model.row)) return;
+    append(std::string(static_cast<std::size_t>(last_char - first_char + 1), ' '));
+    s.real.column = last_char + 1;
+    return;
+  }
+  if (!s.escapes || first == 0 || !shown(model.column, model.row)) return;
   if (s.bce || !s.colours) {
     sync_background();
     sync_cursor();
-    append("\x1b[K");
+    append(kClearRowRest);
     return;
   }
   if (first <= s.shown_columns) {
-    paint_blanks(s.row, first, std::min(last, s.shown_columns), s.fg, s.bg, s.blink);
+    paint_blanks(model.row, first, std::min(last, s.shown_columns), model.fg, model.bg,
+                 model.blink);
   }
 }
 
@@ -422,21 +661,21 @@ void GOTOXY(std::uint8_t column, std::uint8_t row) {
   Operation op;
   State& s = state();
   if (column == 0 || row == 0 || column > s.columns || row > s.rows) return;
-  s.position_known = true;
-  s.column = column;
-  s.row = row;
+  s.model.position_known = true;
+  s.model.column = column;
+  s.model.row = row;
 }
 
 std::uint8_t WHEREX() {
   Operation op;
   learn_position();
-  return static_cast<std::uint8_t>(state().column);
+  return static_cast<std::uint8_t>(state().model.column);
 }
 
 std::uint8_t WHEREY() {
   Operation op;
   learn_position();
-  return static_cast<std::uint8_t>(state().row);
+  return static_cast<std::uint8_t>(state().model.row);
 }
 
 void write_text(std::string_view latin1) {
@@ -449,31 +688,33 @@ void write_char(std::uint8_t byte) {
 }
 
 void write_int(std::int32_t value) {
-  // Through the unsigned magnitude, so that INT32_MIN needs no negation.
-  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-  if (value < 0) magnitude = 0U - magnitude;
   char text[11];
-  std::size_t n = sizeof text;
-  do {
-    text[--n] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) text[--n] = '-';
-  write_bytes(std::string_view(text + n, sizeof text - n));
+  write_bytes(std::string_view(text, format_decimal(value, text)));
 }
 
 void end_line() {
   Operation op;
   learn_position();
   State& s = state();
-  if (s.escapes && s.row <= s.shown_rows) {
+  const Pen& model = s.model;
+  if (plain_terminal()) {
+    plain_next_row();
+    plain_reach(1, model.row);
+    return;
+  }
+  if (!s.escapes) {
+    append("\n");
+    plain_next_row();
+    return;
+  }
+  if (model.row <= s.shown_rows) {
     // From anywhere on the model's row a CR LF lands right; from elsewhere
     // the cursor goes to the model's cell (or the row's start) first.
-    if (!s.real_position_known || s.real_row != s.row) {
-      if (shown(s.column, s.row)) {
+    if (!s.real.position_known || s.real.row != model.row) {
+      if (shown(model.column, model.row)) {
         sync_cursor();
       } else {
-        cursor_to(1, s.row);
+        cursor_to(1, model.row);
       }
     }
   }

@@ -24,8 +24,7 @@ ScreenCell screen_cell(int column, int row) {
   ensure_started();
   const State& s = state();
   if (column < 1 || column > s.columns || row < 1 || row > s.rows) return {};
-  const Cell& cell = cell_at(column, row);
-  return {cell.ch, cell.fg, cell.bg, cell.blink, cell.known};
+  return cell_at(column, row);
 }
 
 ScreenRow screen_row(int row) {

@@ -15,7 +15,9 @@
 //
 // The terminal is described by TERM through the terminfo database: a
 // terminal that cannot move the cursor or clear (TERM unset, empty or
-// "dumb", or an entry without cup or clear) gets plain text; one without
+// "dumb", or an entry without cup or clear) gets plain text, line ends,
+// CR and Backspace, and only what it can place: changes on the cursor's
+// row and on rows below it, never on rows above it; one without
 // background colour erase gets its coloured blank cells as spaces; one
 // with fewer than 8 colours gets no colour sequences. A name the database
 // does not know is taken as xterm-like.

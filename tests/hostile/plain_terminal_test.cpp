@@ -1,0 +1,104 @@
+// A terminal that cannot address the cursor (TERM=dumb, or TERM unset),
+// read back on the emulator: what the console shows there must be what the
+// program has, on the cursor's own row and on the rows below it. The entry
+// takes a digit back on screen too, and the menu's field shows the current
+// choice with no row mixing entries and the prompt.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include <tavrel/console.hpp>
+#include <tavrel/tavrel.hpp>
+
+#include "harness/harness.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using harness::Session;
+
+// The rows that hold text, in order.
+std::vector<std::string> text_rows(const Session& s) {
+  std::vector<std::string> rows;
+  for (const std::string& row : s.rows()) {
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(PlainTerminal, TheEntryShowsWhatTheGameCounts) {
+  for (const char* term : {"TERM=dumb", "TERM"}) {
+    SCOPED_TRACE(term);
+    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {term});
+    ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
+    s.type("\r");
+    ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
+    // Backspace as the terminal sends it (127) and as Ctrl+H (8).
+    s.type_keys({"1", "2", "\x7f", "3", "4", "\b", "\b"});
+    s.settle(100ms);
+    ASSERT_FALSE(text_rows(s).empty());
+    EXPECT_EQ(text_rows(s).back(), "1") << s.screen_text();
+    EXPECT_EQ(s.cursor().column, 2);
+    s.type_keys({"3", "\r"});
+    ASSERT_TRUE(s.wait_for_text("VOUS ETES"));
+    s.settle(100ms);
+    // The next prompt narrows to the 13 counted, the one on the screen.
+    EXPECT_NE(s.screen_text().find(" 13 "), std::string::npos) << s.screen_text();
+    EXPECT_EQ(s.screen_text().find("123"), std::string::npos) << s.screen_text();
+    EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
+    s.signal(SIGTERM);
+    s.wait_exit();
+  }
+}
+
+TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
+  Session s = Session::function(
+      [] {
+        tavrel::TABMENU menu;
+        menu.TITRE = "Titre";
+        menu.NB = 3;
+        menu.ITEM[1] = "aa";
+        menu.ITEM[2] = "bb";
+        menu.ITEM[3] = "cc";
+        return tavrel::GERE_MENU(menu);
+      },
+      {80, 25}, {"TERM=dumb"});
+  ASSERT_TRUE(s.wait_for_text("Votre choix"));
+  const std::vector<std::string> drawn = text_rows(s);
+  // The highlight moves on rows above the prompt, which this terminal
+  // cannot reach; the field shows the choice.
+  s.type_keys({"+", "+"}, 50ms);
+  s.settle(100ms);
+  std::vector<std::string> rows = text_rows(s);
+  ASSERT_EQ(rows.size(), drawn.size()) << s.screen_text();
+  EXPECT_EQ(rows.back(), " Votre choix : 2") << s.screen_text();
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) EXPECT_EQ(rows[i], drawn[i]);
+  s.type_keys({"-", "3"}, 50ms);
+  s.settle(100ms);
+  EXPECT_EQ(text_rows(s).back(), " Votre choix : 3") << s.screen_text();
+  s.type("\r");
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status;
+}
+
+// tavrel-menu, whose key filter makes Down the menu's "+".
+TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
+  Session s = Session::program(harness::built_program("tavrel-menu"), {"Titre", "aa", "bb", "cc"},
+                               {80, 25}, {"TERM=dumb"});
+  ASSERT_TRUE(s.wait_for_text("Votre choix"));
+  s.type_keys({"\x1b[B", "\x1b[B"}, 50ms);
+  s.settle(100ms);
+  const std::vector<std::string> rows = text_rows(s);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), " Votre choix : 2") << s.screen_text();
+  for (const std::string& row : rows) {
+    EXPECT_FALSE(row.find("Votre") != std::string::npos && row.find(") ") != std::string::npos)
+        << s.screen_text();
+  }
+  s.type("\r");
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status;
+}
+
+}  // namespace
