@@ -488,6 +488,39 @@ bool rest_blank(int column, int row, int bg) {
   return true;
 }
 
+// The repaint's cursor to column, row, where the cells that it passes are
+// blank in the clear's colours: spaces over them on its row, or CR LF and
+// spaces from the row above, when that is shorter than the move.
+void repaint_move(int column, int row, int clear_bg) {
+  State& s = state();
+  Pen& real = s.real;
+  const std::size_t mark = s.out.size();
+  const Pen before = real;
+  cursor_to(column, row);
+  if (!before.position_known || !before.colours_known || before.bg != clear_bg) return;
+  int from = 0;
+  std::size_t cost = 0;
+  if (before.row == row && before.column <= column) {
+    from = before.column;
+  } else if (before.row + 1 == row && row <= s.shown_rows) {
+    from = 1;
+    cost = kLineEnd.size();
+  } else {
+    return;
+  }
+  cost += static_cast<std::size_t>(column - from);
+  if (cost >= s.out.size() - mark) return;
+  for (int c = from; c < column; ++c) {
+    if (!blank_in(cell_at(c, row), clear_bg)) return;
+  }
+  s.out.resize(mark);
+  if (from == 1 && before.row != row) append(kLineEnd);
+  append(std::string(static_cast<std::size_t>(column - from), ' '));
+  real = before;
+  real.column = column;
+  real.row = row;
+}
+
 }  // namespace
 
 void repaint() {
@@ -531,20 +564,22 @@ void repaint() {
         continue;
       }
       if (cell.ch == ' ' && cell.bg == clear_bg) continue;
+      // The move first, while the colours are still the clear's.
+      repaint_move(c, r, clear_bg);
       if (cell.ch == ' ' && clear_in_colour && rest_blank(c, r, cell.bg)) {
         colours_to(real.colours_known ? real.fg : cell.fg, cell.bg,
                    real.colours_known && real.blink);
-        cursor_to(c, r);
         append(kClearRowRest);
         break;
       }
       colours_to(cell.fg, cell.bg, cell.blink);
-      cursor_to(c, r);
       put_glyph(cell.ch);
       after_glyph(c);
     }
   }
-  if (s.model.position_known && shown(s.model.column, s.model.row)) sync_cursor();
+  if (s.model.position_known && shown(s.model.column, s.model.row)) {
+    repaint_move(s.model.column, s.model.row, clear_bg);
+  }
 }
 
 }  // namespace tavrel::console::detail

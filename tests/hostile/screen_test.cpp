@@ -187,6 +187,39 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   }
 }
 
+// The repaint after a size change sends no more than a fresh draw of the
+// same screen: the welcome screen as the game first draws it, and a menu.
+TEST(Resized, RepaintCostsNoMoreThanAFreshDraw) {
+  struct Case {
+    const char* name;
+    Session session;
+    std::string last_text;
+  };
+  Case cases[] = {
+      {"welcome screen", Session::program(harness::built_program("quorvane")), kWelcomeEnd},
+      {"menu",
+       Session::program(harness::built_program("tavrel-menu"),
+                        {"Un titre", "Premier", "Deuxi\xC3\xA8me", "Troisi\xC3\xA8me"}),
+       "Votre choix"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session& s = c.session;
+    ASSERT_TRUE(s.wait_for_text(c.last_text));
+    s.settle(100ms);
+    const std::size_t fresh = s.raw().size();
+    const Look before = look_of(s);
+    s.resize({81, 25});
+    s.settle(100ms);
+    const std::size_t repaint = s.raw().size() - fresh;
+    RecordProperty(std::string(c.name) + " fresh", static_cast<int>(fresh));
+    RecordProperty(std::string(c.name) + " repaint", static_cast<int>(repaint));
+    EXPECT_GT(repaint, 0U);
+    EXPECT_LE(repaint, fresh) << testing::PrintToString(s.raw().substr(fresh));
+    EXPECT_EQ(difference(s, before), "");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // What TERM names.
 
