@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -59,7 +60,7 @@ TEST_P(Uniformity, TenBucketsWithinTenPercent) {
     Generator once = seeded(kFirstSecond + static_cast<std::uint64_t>(i));
     const std::uint64_t v = draw_below(GetParam().reseed_each_draw ? once : stream, 1000);
     ASSERT_LT(v, 1000u);
-    ++buckets[v / 100];
+    ++buckets[static_cast<std::size_t>(v / 100)];
     lowest = std::min(lowest, v);
     highest = std::max(highest, v);
   }

@@ -190,6 +190,8 @@ TEST(Session, WholeSessionTypedAheadLosesNoKey) {
 TEST(Session, TheShutDownIsOneWrite) {
 #ifdef QUORVANE_TEST_ASAN
   GTEST_SKIP() << "the sanitizer runtime must come first, before any preloaded library";
+#elif defined(QUORVANE_TEST_STATIC_PROGRAMS)
+  GTEST_SKIP() << "quorvane is a static program, which loads no preloaded library";
 #else
   test_support::ReportPipe records;
   harness::Session s =
