@@ -15,7 +15,9 @@
 #   link     -Wl,-z,relro -Wl,-z,now
 #   PIE      CMAKE_POSITION_INDEPENDENT_CODE and check_pie_supported() in
 #            the top CMakeLists.txt
-# Fortify needs the optimiser (glibc warns without it) and is left out with
+# Fortify needs the optimiser (glibc warns without it): it is on in the
+# optimised configurations and in None, Debian's build type, whose flags
+# (-O2) come from dpkg-buildflags. It is left out with
 # the sanitizers, which check the same calls their own way. A flag that the
 # compiler refuses for the target (control-flow protection on s390x, stack
 # clash protection with some clang targets) is left out, not an error.
@@ -42,7 +44,7 @@ if(QUORVANE_HARDENING)
   endforeach()
   if(NOT QUORVANE_SANITIZE)
     target_compile_options(quorvane_options INTERFACE
-      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
+      $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel,None>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>)
   endif()
   if(QUORVANE_GLIBCXX_ASSERTIONS)
     target_compile_definitions(quorvane_options INTERFACE _GLIBCXX_ASSERTIONS)

@@ -164,6 +164,7 @@ function(check_hardening root)
     run(NAME readelf COMMAND ${READELF} -W --file-header --program-headers --dynamic --dyn-syms
       ${program} OUT elf)
     set(static OFF)
+    set(symbols "")
     if(NOT elf MATCHES "\\(NEEDED\\)" AND NOT elf MATCHES "\n +INTERP ")
       set(static ON)
       run(NAME readelf-symbols COMMAND ${READELF} -W --syms ${program} OUT symbols)
@@ -206,6 +207,25 @@ function(check_hardening root)
           list(APPEND missing "fortify (${f} is called unchecked)")
         endif()
       endforeach()
+    endif()
+    # Control-flow protection on x86: the program's own functions start
+    # with endbr64 (endbr32). Debian 12's C start files carry no IBT or
+    # SHSTK property, so the linker does not mark the program as a whole,
+    # and marking it by force would claim it for their _init and _fini too.
+    if(CF_PROTECTION AND elf MATCHES "Machine: +(Advanced Micro Devices X86-64|Intel 80386)")
+      run(NAME objdump COMMAND ${OBJDUMP} -d --no-show-raw-insn ${program} OUT code)
+      if(NOT code MATCHES "\tendbr(64|32)")
+        list(APPEND missing "control-flow protection (no endbr64 or endbr32)")
+      endif()
+    endif()
+    # The C++ library's checked indexing calls its failure function: from
+    # the shared C++ runtime, or linked in with its message.
+    if(GLIBCXX_ASSERTIONS AND NOT elf MATCHES "__glibcxx_assert_fail"
+       AND NOT symbols MATCHES "__glibcxx_assert_fail")
+      file(STRINGS ${program} assertion REGEX "Assertion '%s' failed" LIMIT_COUNT 1)
+      if(NOT assertion)
+        list(APPEND missing "_GLIBCXX_ASSERTIONS (no call of __glibcxx_assert_fail)")
+      endif()
     endif()
     if(missing)
       list(JOIN missing ", " missing)
@@ -530,7 +550,7 @@ elseif(STEP STREQUAL deb)
   # Lintian: no error and no warning. The notes (I:) that remain are these,
   # and any other fails the step until it is explained here:
   #   hardening-no-fortify-functions: quorvane is built with
-  #     -D_FORTIFY_SOURCE=2, but the calls it makes that fortify could check
+  #     -D_FORTIFY_SOURCE=3, but the calls it makes that fortify could check
   #     (read, poll, strncpy into fixed buffers, sized with sizeof) have
   #     sizes the compiler proves at build time, and memmove comes from the
   #     standard library's strings, so no checked form is emitted; the
