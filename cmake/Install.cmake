@@ -161,11 +161,11 @@ endif()
 list(APPEND quorvane_components ${quorvane_dev_component})
 
 # A new version needs its own changelog entry before it can be packaged.
-set(quorvane_changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+set(quorvane_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
 set(quorvane_debian_version ${PROJECT_VERSION}-${QUORVANE_DEBIAN_REVISION})
 file(STRINGS ${quorvane_changelog} quorvane_changelog_head LIMIT_COUNT 1)
 if(NOT quorvane_changelog_head MATCHES "^quorvane \\(${quorvane_debian_version}\\) ")
-  message(FATAL_ERROR "packaging/debian/changelog: the newest entry must be for "
+  message(FATAL_ERROR "debian/changelog: the newest entry must be for "
     "${quorvane_debian_version}, found: ${quorvane_changelog_head}")
 endif()
 set(quorvane_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
@@ -177,14 +177,20 @@ add_custom_command(OUTPUT ${quorvane_changelog_gz}
   VERBATIM)
 add_custom_target(quorvane_changelog ALL DEPENDS ${quorvane_changelog_gz})
 # Lintian's notes on what does not apply to these packages, each with its
-# reason, under the name of the package they are for.
-foreach(component IN LISTS quorvane_components)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${quorvane_changelog_gz}
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component} COMPONENT ${component})
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${component}
-    COMPONENT ${component})
-endforeach()
+# reason, under the name of the package they are for. The Debian source
+# package (debian/) has debhelper install these from debian/ and turns
+# QUORVANE_INSTALL_PACKAGE_NOTES off.
+option(QUORVANE_INSTALL_PACKAGE_NOTES
+  "Install the licence, the Debian changelog and the lintian notes into each package's folders" ON)
+if(QUORVANE_INSTALL_PACKAGE_NOTES)
+  foreach(component IN LISTS quorvane_components)
+    install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${quorvane_changelog_gz}
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component} COMPONENT ${component})
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${component}
+      COMPONENT ${component})
+  endforeach()
+endif()
 
 # ---------------------------------------------------------------------------
 # Debian packages: cpack -G DEB, from a build configured for /usr (the
