@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <tavrel/console.hpp>
@@ -89,6 +90,53 @@ TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
   EXPECT_EQ(s.cursor(), (harness::Cursor{6, 1}));
   EXPECT_EQ(s.row(1), "ABCDE");
   EXPECT_EQ(s.row(2), "");
+}
+
+// The programs built here run through the emulator that
+// QUORVANE_TEST_EMULATOR names, its words split on spaces; echo stands in
+// for the emulator and shows the command line it was given. Other programs
+// (the system's) run as they are.
+TEST(Harness, BuiltProgramsRunThroughTheNamedEmulator) {
+  const std::string menu = harness::built_program("tavrel-menu");
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {menu, {"--version"}, "via " + menu + " --version"},
+      {"/bin/printf", {"%s-%s", "a", "b"}, "a-b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    Session s =
+        Session::program(c.program, c.args, {200, 5}, {"QUORVANE_TEST_EMULATOR=  echo   -n via "});
+    ASSERT_TRUE(s.wait_for_text(c.shown));
+    const harness::Exit end = s.wait_exit();
+    EXPECT_TRUE(end.exited && end.status == 0);
+    EXPECT_EQ(s.row(1), c.shown);
+  }
+}
+
+// A shell script that executes runnable()'s path runs the built program
+// through the emulator too, with the script's arguments.
+TEST(Harness, RunnableProgramForShellScripts) {
+  const std::string menu = harness::built_program("tavrel-menu");
+  const char* before = std::getenv("QUORVANE_TEST_EMULATOR");
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv("QUORVANE_TEST_EMULATOR", "echo -n it's", 1);
+  const std::string wrapper = harness::runnable(menu);
+  if (before != nullptr) {
+    ::setenv("QUORVANE_TEST_EMULATOR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("QUORVANE_TEST_EMULATOR");
+  }
+  EXPECT_NE(wrapper, menu);
+  Session s =
+      Session::program("/bin/sh", {"-c", "exec \"$0\" \"$@\"", wrapper, "a b", "c"}, {200, 5});
+  const std::string shown = "it's " + menu + " a b c";
+  ASSERT_TRUE(s.wait_for_text(shown));
+  EXPECT_EQ(s.row(1), shown);
 }
 
 // Without background colour erase, every way of blanking cells leaves them

@@ -134,8 +134,8 @@ class IgnoredByTheParent : public testing::TestWithParam<SignalCase> {};
 TEST_P(IgnoredByTheParent, SurvivesTheSignal) {
   const SignalCase& signal = GetParam();
   const std::string name = std::string(signal.name).substr(3);  // "HUP" for trap
-  Session s = Session::program(
-      "/bin/sh", {"-c", "trap '' " + name + "; exec \"$0\"", harness::built_program("quorvane")});
+  Session s = Session::program("/bin/sh", {"-c", "trap '' " + name + "; exec \"$0\"",
+                                           harness::runnable(harness::built_program("quorvane"))});
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.settle();
   s.signal(signal.sig);

@@ -37,7 +37,7 @@ Session run_program(std::vector<std::string> args, harness::Size size = {}) {
 // Runs script under sh with the program as $0 and args as $1...
 Session run_shell(const std::string& script, std::vector<std::string> args, harness::Size size = {},
                   std::vector<std::string> env = {}) {
-  std::vector<std::string> sh_args{"-c", script, program()};
+  std::vector<std::string> sh_args{"-c", script, harness::runnable(program())};
   sh_args.insert(sh_args.end(), args.begin(), args.end());
   return Session::program("/bin/sh", std::move(sh_args), size, std::move(env));
 }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/session.hpp"
+
 namespace test_support {
 
 namespace {
@@ -124,7 +126,7 @@ int JobShell::run(const std::function<int()>& job, bool in_front) const {
 int JobShell::run_program(const std::string& path, bool in_front) const {
   return run(
       [&path]() -> int {
-        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        exec_program(path);
         return 127;
       },
       in_front);

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "support/session.hpp"
+
 namespace test_support {
 
 namespace {
@@ -143,14 +145,9 @@ PipedRun run_piped(const std::function<int()>& body, const PipedOptions& options
 
 PipedRun run_program_piped(const std::string& path, const std::vector<std::string>& args,
                            const PipedOptions& options) {
-  std::vector<std::string> strings = {path};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
   return run(
-      [&argv] {
-        ::execv(argv[0], argv.data());
+      [&path, &args] {
+        exec_program(path, args);
         ::_exit(127);
       },
       options);

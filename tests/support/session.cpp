@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -22,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include <tavrel/console.hpp>
@@ -137,7 +140,8 @@ struct Terminal {
   VTermScreen* screen = nullptr;
   VTermState* state = nullptr;
   std::string raw;
-  std::string to_child;  // typed keys and terminal answers not yet written
+  std::string raw_shown;  // raw less an emulator's notice, for raw()
+  std::string to_child;   // typed keys and terminal answers not yet written
   bool input_closed = false;
   termios initial{};
   // Without background colour erase (as GNU screen by default): clears and
@@ -551,15 +555,9 @@ Session Session::raw_function(std::function<int()> body, Size size, std::vector<
 
 Session Session::program(const std::string& path, std::vector<std::string> args, Size size,
                          std::vector<std::string> env) {
-  std::vector<std::string> argv_strings;
-  argv_strings.push_back(path);
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
   auto* impl = new Impl;
-  start_session(impl, size, env, [&argv, &path] {
-    ::execv(path.c_str(), argv.data());
+  start_session(impl, size, env, [&args, &path] {
+    exec_program(path, args);
     std::fprintf(stderr, "harness: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
     std::fflush(stderr);
     ::_exit(127);
@@ -834,7 +832,20 @@ Size Session::size() const {
 }
 
 const std::string& Session::raw() const {
-  return impl_->raw;
+  // Under an emulator, a guest killed by a signal that dumps core has
+  // qemu-user add a line of its own ("qemu: uncaught target signal 3
+  // (Quit) - core dumped"), which no terminal would see from the program:
+  // one for the program and one for the session leader that reports its
+  // end the same way.
+  impl_->raw_shown = impl_->raw;
+  const char* emulator = std::getenv("QUORVANE_TEST_EMULATOR");
+  std::string& shown = impl_->raw_shown;
+  while (emulator != nullptr && *emulator != '\0' && shown.ends_with("\r\n")) {
+    const auto notice = shown.rfind("qemu: uncaught target signal ");
+    if (notice == std::string::npos || shown.find('\n', notice) != shown.size() - 1) break;
+    shown.erase(notice);
+  }
+  return shown;
 }
 
 termios Session::settings() const {
@@ -863,6 +874,85 @@ std::string latin1_to_utf8(std::string_view latin1) {
 
 std::string built_program(const std::string& name) {
   return std::string(QUORVANE_BIN_DIR) + "/" + name;
+}
+
+namespace {
+
+// The command that runs path: the emulator's words first when path is a
+// built program and QUORVANE_TEST_EMULATOR is set.
+std::vector<std::string> command_words(const std::string& path) {
+  std::vector<std::string> words;
+  const std::string built_here = std::string(QUORVANE_BIN_DIR) + "/";
+  const char* emulator = std::getenv("QUORVANE_TEST_EMULATOR");
+  if (emulator != nullptr && path.starts_with(built_here)) {
+    std::string_view rest = emulator;
+    while (!rest.empty()) {
+      const auto start = rest.find_first_not_of(' ');
+      if (start == std::string_view::npos) break;
+      rest.remove_prefix(start);
+      const auto end = std::min(rest.find(' '), rest.size());
+      words.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(end);
+    }
+  }
+  words.push_back(path);
+  return words;
+}
+
+// The folder of the scripts that runnable() writes, removed when the test
+// process that made it ends (not its forked children).
+struct ScriptFolder {
+  std::string path;
+  pid_t owner = 0;
+  ~ScriptFolder() {
+    if (path.empty() || ::getpid() != owner) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+void exec_program(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<std::string> words = command_words(path);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // The emulator may be named without its folder; a path with a slash is
+  // run as it is.
+  ::execvp(argv[0], argv.data());
+}
+
+std::string runnable(const std::string& path) {
+  const std::vector<std::string> words = command_words(path);
+  if (words.size() == 1) return path;
+  static ScriptFolder folder;
+  if (folder.path.empty()) {
+    std::string name =
+        (std::filesystem::temp_directory_path() / "quorvane-emulated-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+      Failure() << "harness: cannot make a folder for " << name;
+      return path;
+    }
+    folder.path = name;
+    folder.owner = ::getpid();
+  }
+  std::string script = "#!/bin/sh\nexec";
+  for (const auto& w : words) {
+    script += " '";
+    for (const char c : w) script += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    script += '\'';
+  }
+  script += " \"$@\"\n";
+  const std::string wrapper = folder.path + "/" + std::filesystem::path(path).filename().string();
+  std::FILE* f = std::fopen(wrapper.c_str(), "w");
+  const bool written = f != nullptr && std::fputs(script.c_str(), f) >= 0;
+  if (f == nullptr || std::fclose(f) != 0 || !written || ::chmod(wrapper.c_str(), 0755) != 0) {
+    Failure() << "harness: cannot write " << wrapper;
+    return path;
+  }
+  return wrapper;
 }
 
 }  // namespace test_support

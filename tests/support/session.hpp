@@ -162,6 +162,20 @@ std::string latin1_to_utf8(std::string_view latin1);
 // Path of a program built by this project (QUORVANE_BIN_DIR/name).
 std::string built_program(const std::string& name);
 
+// Runs a program in place of the calling process (execv). A program built
+// by this project (under QUORVANE_BIN_DIR) runs through the emulator that
+// QUORVANE_TEST_EMULATOR names when it is set and not empty: the emulator
+// and its arguments, separated by spaces (as "qemu-s390x-static -L
+// /usr/s390x-linux-gnu"), so that programs built for another architecture
+// run without the kernel knowing their format; the system's programs run
+// as they are. Returns only if the program could not be started.
+void exec_program(const std::string& path, const std::vector<std::string>& args = {});
+// A path that runs the program when a shell script or another program
+// executes it: the path itself, or, for a built program with the emulator
+// set, a script of the same name in a temporary folder that runs it through
+// the emulator with the arguments it is given.
+std::string runnable(const std::string& path);
+
 }  // namespace test_support
 
 // The name the suites have always used for the session and its screen.
