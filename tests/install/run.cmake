@@ -212,10 +212,21 @@ function(check_hardening root)
     # with endbr64 (endbr32). Debian 12's C start files carry no IBT or
     # SHSTK property, so the linker does not mark the program as a whole,
     # and marking it by force would claim it for their _init and _fini too.
-    if(CF_PROTECTION AND elf MATCHES "Machine: +(Advanced Micro Devices X86-64|Intel 80386)")
+    # Stack clash protection on x86: a frame larger than a page is probed
+    # page by page (g++ writes "or $0x0", clang "mov $0x0" to the stack
+    # pointer after each page), as in tavrel-menu's largest frame.
+    if(elf MATCHES "Machine: +(Advanced Micro Devices X86-64|Intel 80386)")
       run(NAME objdump COMMAND ${OBJDUMP} -d --no-show-raw-insn ${program} OUT code)
-      if(NOT code MATCHES "\tendbr(64|32)")
-        list(APPEND missing "control-flow protection (no endbr64 or endbr32)")
+      # GCC's own start files bring two (frame_dummy and the destructors'
+      # helper) to any program; the program's functions bring the rest.
+      string(REGEX MATCHALL "\tendbr(64|32)" landing_pads "${code}")
+      list(LENGTH landing_pads landing_pads)
+      if(CF_PROTECTION AND landing_pads LESS_EQUAL 2)
+        list(APPEND missing "control-flow protection (${landing_pads} endbr64 or endbr32)")
+      endif()
+      if(STACK_CLASH AND name STREQUAL "tavrel-menu"
+         AND NOT code MATCHES "\t(or|mov)[lq]? +\\$0x0,\\(%[er]sp\\)")
+        list(APPEND missing "stack clash protection (no stack probe)")
       endif()
     endif()
     # The C++ library's checked indexing calls its failure function: from

@@ -149,7 +149,15 @@ bool Traced::blocked_in_wait() const {
   long nr = -1;
   if (!(sys >> nr)) return false;
   if (read_wait) return nr == SYS_read || nr == SYS_readv;
-  return nr == SYS_poll || nr == SYS_ppoll || nr == SYS_select || nr == SYS_pselect6;
+  if (nr == SYS_ppoll || nr == SYS_pselect6) return true;
+    // arm64 and the newer architectures have only the p- forms.
+#ifdef SYS_poll
+  if (nr == SYS_poll) return true;
+#endif
+#ifdef SYS_select
+  if (nr == SYS_select) return true;
+#endif
+  return false;
 }
 
 bool Traced::wait_for_key_wait(std::chrono::milliseconds timeout) {
