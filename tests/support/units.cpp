@@ -46,8 +46,12 @@ struct UnitCutter::Parser {
     p->unit.leader = leader != nullptr ? leader : "";
     p->unit.intermediates = intermed != nullptr ? intermed : "";
     p->unit.args.clear();
+    // CSI_ARG and CSI_ARG_MISSING, in long arithmetic: the macros mix
+    // unsigned int into it, which a 32-bit long turns into sign changes.
+    constexpr long kValueBits = 0x7fffffffL;
     for (int i = 0; i < argcount; ++i) {
-      p->unit.args.push_back(CSI_ARG_IS_MISSING(args[i]) ? -1 : CSI_ARG(args[i]));
+      const long value = args[i] & kValueBits;
+      p->unit.args.push_back(value == kValueBits ? -1 : value);
     }
     p->unit.command = command;
     p->end(Unit::Kind::csi);
