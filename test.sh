@@ -3,8 +3,10 @@
 # as ./play.sh does on a clean copy without the test dependencies and plays
 # it through a pipe to a win; builds and runs every test with g++, with clang,
 # and with AddressSanitizer and UndefinedBehaviorSanitizer; makes the Debian
-# packages for /usr and checks them (lintian included); then runs each fuzz
-# target for a few seconds.
+# packages for /usr and checks them (lintian included); builds the Debian
+# binary packages twice and checks that they are the same bytes; builds for
+# s390x (big-endian) with Debian's cross compiler and runs every test under
+# qemu-user; then runs each fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/need-packages.sh g++ clang clang-format cmake ninja-build libncurses-dev pkg-config libgtest-dev \
@@ -14,7 +16,8 @@ echo "== format"
 git ls-files '*.cpp' '*.hpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 if [ -n "${CI:-}" ]; then
   # A clean run: earlier build folders must not hide a missing step.
-  rm -rf build/release build/clang build/asan-ubsan build/package build/fuzz
+  rm -rf build/release build/clang build/asan-ubsan build/package build/fuzz build/cross-s390x \
+    build/cross/s390x
 fi
 
 echo "== play"
@@ -26,6 +29,12 @@ for preset in release clang asan-ubsan package; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j "$(nproc)"
 done
+
+echo "== reproducible"
+scripts/reproducible.sh
+
+echo "== s390x"
+scripts/cross-test.sh -j "$(nproc)" s390x
 
 echo "== fuzz"
 cmake --preset fuzz >/dev/null

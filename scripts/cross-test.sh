@@ -12,23 +12,19 @@
 # unpacked into build/cross/ARCH/root. The C library and the C++ runtime
 # come with the cross compiler (/usr/TRIPLET).
 #
-# Options: -j N build and test jobs (default 6); --in-process runs only the
-# tests that need no pty and start no program (the key decoder, the numbers,
-# the terminfo keys, the console's remembered screen). The install tests
-# (label install: packages, lintian, consumers built with the host's tools)
-# and the tmux/screen test concern the host and are left out.
+# Option: -j N build and test jobs (default 6). The install tests (label
+# install: packages, lintian, consumers built with the host's tools) and the
+# tmux/screen test concern the host and are left out.
 # Prints the time each architecture took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=6
-in_process=""
 arches=()
 while [ $# -gt 0 ]; do
   case $1 in
   -j) jobs=$2; shift 2 ;;
   -j*) jobs=${1#-j}; shift ;;
-  --in-process) in_process=1; shift ;;
-  -*) echo "usage: $0 [-j N] [--in-process] [ARCH...]" >&2; exit 64 ;;
+  -*) echo "usage: $0 [-j N] [ARCH...]" >&2; exit 64 ;;
   *) arches+=("$1"); shift ;;
   esac
 done
@@ -54,9 +50,11 @@ done
 scripts/need-packages.sh "${needed[@]}"
 
 # The target's packages, unpacked: the run-time libraries and what the
-# build links.
+# build links; libc-bin for the target's C.UTF-8 locale, as locale files
+# are in the byte order of the machine they are for (the host's, read on
+# s390x, give no UTF-8).
 target_packages=(libtinfo6 libncurses6 libncursesw6 libncurses-dev libvterm0 libvterm-dev
-  libgtest-dev libgmock-dev)
+  libgtest-dev libgmock-dev libc-bin)
 
 make_root() {
   local arch=$1 multiarch=$2 dir=$3
@@ -99,9 +97,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,$root/usr/lib/$multiarch -Wl,-rpath-link,$root/lib/$multiarch")
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-$qemu-static;-L;/usr/$triplet;-E;LD_LIBRARY_PATH=$libs)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-$qemu-static;-L;/usr/$triplet;-E;LD_LIBRARY_PATH=$libs;-E;LOCPATH=$root/usr/lib/locale)
 EOF
-  echo "/usr/bin/qemu-$qemu-static -L /usr/$triplet -E LD_LIBRARY_PATH=$libs"
+  echo "/usr/bin/qemu-$qemu-static -L /usr/$triplet -E LD_LIBRARY_PATH=$libs -E LOCPATH=$root/usr/lib/locale"
 }
 
 # qemu reports a guest killed by a signal that dumps core on standard
@@ -139,15 +137,13 @@ for arch in "${arches[@]}"; do
     { cat "$build.configure.log"; exit 1; }
   cmake --build "$build" -j "$jobs"
   echo "== $arch: tests under qemu-$qemu-static"
-  filter=(-LE install -E '^tavrel_menu_terminals$')
-  if [ -n "$in_process" ]; then
-    filter=(-R '^(Keys|Decoder|Numbers|Nombres|Terminfo|ScreenOnly|Screen\.|Fuzz|fuzzreplay)' -LE install)
-  fi
+  filter=(-LE install -E '^tavrel_menu_terminals')
   result=passed
   QUORVANE_TEST_EMULATOR=$emulator ctest --test-dir "$build" -j "$jobs" --timeout 600 \
     --output-on-failure "${filter[@]}" || { result=FAILED; status=1; }
   took=$(($(date +%s) - started))
   summary+=("$arch: $result in ${took}s")
+  echo "cross-test: $arch: $result in ${took}s"
 done
 printf 'cross-test: %s\n' "${summary[@]}"
 exit $status
