@@ -14,7 +14,8 @@
 #
 # Option: -j N build and test jobs (default 6). The install tests (label
 # install: packages, lintian, consumers built with the host's tools) and the
-# tmux/screen test concern the host and are left out.
+# tmux/screen test of tavrel-menu concern the host, and the wake-up test
+# times the program's CPU use: they are left out.
 # Prints the time each architecture took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -137,7 +138,9 @@ for arch in "${arches[@]}"; do
     { cat "$build.configure.log"; exit 1; }
   cmake --build "$build" -j "$jobs"
   echo "== $arch: tests under qemu-$qemu-static"
-  filter=(-LE install -E '^tavrel_menu_terminals')
+  # The wake-up test measures the program's CPU time while it waits, which
+  # under an emulator counts the emulator's own signal handling too.
+  filter=(-LE install -E '^(tavrel_menu_terminals|ConsoleWakeUps[.])')
   result=passed
   QUORVANE_TEST_EMULATOR=$emulator ctest --test-dir "$build" -j "$jobs" --timeout 600 \
     --output-on-failure "${filter[@]}" || { result=FAILED; status=1; }

@@ -99,7 +99,7 @@ TEST(ConsoleEnds, TheGameWithItsInputClosedEnds) {
     dup2(null, 1);
     close(null);
     close(0);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    harness::exec_program(path);
     _exit(127);
   }
   const Ended end = wait_for(pid, 5s);

@@ -68,7 +68,7 @@ class Multiplexed {
     // Hung up by the end of its tmux server, GNU screen would detach and
     // live on with the game inside; without autodetach the hang-up ends it.
     std::ofstream(dir_ + "/screenrc") << "autodetach off\n";
-    std::string run = "exec " + shell_word(harness::built_program("quorvane"));
+    std::string run = "exec " + shell_word(harness::runnable(harness::built_program("quorvane")));
     if (in_screen) run = "exec screen -c " + shell_word(dir_ + "/screenrc") + " " + run.substr(5);
     tmux("-f " + shell_word(dir_ + "/tmux.conf") + " new-session -d -s game -x 40 -y 10 " +
          shell_word(run));

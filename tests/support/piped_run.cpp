@@ -135,7 +135,7 @@ void exec_with_output_pipe(Reader reader, const std::string& path, std::size_t h
   ::dup2(p[1], 1);
   ::close(p[1]);
   if (reader != Reader::never_reads) ::close(p[0]);
-  ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  exec_program(path);
   ::_exit(122);
 }
 
