@@ -314,21 +314,9 @@ void stop() {
   const std::string_view entry = sends_buffer ? take_alternate_entry() : std::string_view();
   char leave[kAlternateLeaveMax];
   const std::size_t leave_length = take_alternate_leave(leave);
-  if (g_escapes) {
-    // The real cursor to the model's, so that the shell's prompt comes where
-    // the program's cursor is; no colour, as the reset undoes it.
-    const Pen& model = s.model;
-    if (!in_operation && leave_length == 0 && model.position_known &&
-        shown(model.column, model.row) &&
-        !(s.real.position_known && s.real.column == model.column && s.real.row == model.row)) {
-      end[n++] = '\x1b';
-      end[n++] = '[';
-      n += format_decimal(model.row, end + n);
-      end[n++] = ';';
-      n += format_decimal(model.column, end + n);
-      end[n++] = 'H';
-    }
-  }
+  // The real cursor to the model's, so that the shell's prompt comes where
+  // the program's cursor is; no colour, as the reset undoes it.
+  if (g_escapes && !in_operation && leave_length == 0) n += cursor_to_model(end);
   std::memcpy(end + n, prepared.data(), prepared.size());
   n += prepared.size();
   std::memcpy(end + n, leave, leave_length);

@@ -143,6 +143,10 @@ void cursor_to(int column, int row);
 // colours set go out if they differ from the terminal's, and the real
 // cursor goes where the model has it.
 void prepare_for_wait();
+// For stop(): the move that takes the terminal's cursor to the model's
+// when it is elsewhere on the shown window, into out (room for 12 bytes);
+// gives its length, 0 for none. Only fixed buffers: safe in a handler.
+std::size_t cursor_to_model(char* out);
 // The whole shown part of the window onto the terminal from a cleared
 // screen, from the model.
 void repaint();

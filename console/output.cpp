@@ -243,6 +243,21 @@ void cursor_to(int column, int row) {
   real.row = row;
 }
 
+std::size_t cursor_to_model(char* out) {
+  const State& s = state();
+  const Pen& model = s.model;
+  const Pen& real = s.real;
+  if (!s.escapes || !model.position_known || !shown(model.column, model.row)) return 0;
+  if (real.position_known && real.column == model.column && real.row == model.row) return 0;
+  std::size_t n = 0;
+  for (const char c : kCsi) out[n++] = c;
+  n += format_decimal(model.row, out + n);
+  out[n++] = ';';
+  n += format_decimal(model.column, out + n);
+  out[n++] = 'H';
+  return n;
+}
+
 namespace {
 
 // One byte that a cell holds (a control byte is "?" there already) as one
