@@ -57,6 +57,22 @@ log=$scratch/log
 build_tree() {
   cmake --build "$build" -j"$jobs" >"$1" 2>&1
 }
+# Processes run from the scratch tree that outlived ctest: tmux and GNU
+# screen servers that tests started leave ctest's session, so ending that
+# session on a failure does not end them (nor the programs under them).
+# Found by the scratch tree's path in their command line, ended by id. The
+# pattern's "[/]" keeps grep from finding its own command line.
+end_leftovers() {
+  local round pid found
+  for round in TERM KILL; do
+    found=0
+    for pid in $(grep -lsa -- "$tree[/]" /proc/[0-9]*/cmdline | sed 's|^/proc/||; s|/cmdline$||'); do
+      [ "$pid" = "$$" ] && continue
+      kill -"$round" "$pid" 2>/dev/null && found=1
+    done
+    [ "$found" -eq 1 ] && [ "$round" = TERM ] && sleep 0.5
+  done
+}
 failed_line='\*\*\*(Failed|Timeout|Exception)|Failed +[0-9.]+ sec|\(Failed\)|\(Timeout\)'
 run_tests() {
   # Ends at the first failing test: one is enough to kill a fault. ctest's
@@ -73,11 +89,15 @@ run_tests() {
     if grep -q -E "$failed_line" "$1"; then
       kill -TERM -- "-$ctest_pid" 2>/dev/null
       wait "$ctest_pid" 2>/dev/null
+      end_leftovers
       return 1
     fi
     sleep 0.5
   done
   wait "$ctest_pid"
+  local status=$?
+  end_leftovers
+  return "$status"
 }
 first_failure() {
   grep -m1 -E "$failed_line" "$1" |
