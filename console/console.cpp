@@ -169,9 +169,11 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
 }
 
 // The model at its start (cursor, colours), nothing known of the real
-// terminal, no key, no output, no work asked for.
+// terminal, no key (also none given before the start), no output, no work
+// asked for, the virtual clock at 0.
 void reset_model(State& s, const Descriptors& d) {
   given_keys().clear();
+  restart_virtual_clock();
   // Without a terminal to ask, the start is taken as 1, 1.
   s.model = Pen{};
   s.model.position_known = !s.can_query;

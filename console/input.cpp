@@ -319,6 +319,11 @@ int wait_key(int limit_ms) {
 }
 
 }  // namespace
+
+void restart_virtual_clock() {
+  g_virtual_ms = 0;
+}
+
 }  // namespace detail
 
 std::uint8_t READKEY() {

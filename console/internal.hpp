@@ -250,6 +250,8 @@ std::size_t take_alternate_leave(char* buffer);
 // ---- Input (input.cpp) -----------------------------------------------------
 // Makes the model position known, asking the terminal if need be.
 void learn_position();
+// Sets the virtual clock of a screen-only console back to 0.
+void restart_virtual_clock();
 
 // ---- The screen seen from the program (view.cpp) ----------------------------
 // The bytes given with give_keys() and not yet read.

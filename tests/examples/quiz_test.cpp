@@ -29,10 +29,9 @@ class Quiz : public ::testing::Test {
 };
 
 TEST_F(Quiz, AQuestionTimesOutAfterTenSeconds) {
-  const std::int64_t start = console::clock_ms();
   console::give_keys("4");  // typed, then nothing more
   EXPECT_EQ(quiz::ask(kQuestion, 1), quiz::Answer::late);
-  EXPECT_EQ(console::clock_ms() - start, 10000);
+  EXPECT_EQ(console::clock_ms(), 10000);
   EXPECT_EQ(console::screen_row(1).text(), "Question 1 : 6 \xD7 7 = ?");
   EXPECT_EQ(console::screen_row(3).text(), "Temps restant : 0 s");
   EXPECT_EQ(console::screen_row(5).text(), "4");

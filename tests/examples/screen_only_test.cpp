@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,10 +43,9 @@ TEST_F(ScreenOnly, ANumberEntryInAFewLines) {
 }
 
 TEST_F(ScreenOnly, TheCountdownRunsOutWithoutAKey) {
-  const std::int64_t start = tavrel::console::clock_ms();
   EXPECT_EQ(countdown::run(3), -1);
   // Thirty tenths on the virtual clock, at once.
-  EXPECT_EQ(tavrel::console::clock_ms() - start, 3000);
+  EXPECT_EQ(tavrel::console::clock_ms(), 3000);
   EXPECT_EQ(tavrel::console::screen_row(1).text(), "Countdown");
   EXPECT_EQ(tavrel::console::screen_row(4).text(), "Time left: 0.0 s");
   EXPECT_EQ(tavrel::console::screen_row(6).text(), "Time is up.");
@@ -159,19 +157,39 @@ TEST(KeysRunningOut, FailsThatTestAlone) {
   EXPECT_NE(report.find("[       OK ] RunningOut.LaterTestsStillRun"), std::string::npos) << report;
 }
 
-// Time passes only through DELAY and the timed waits that find no key.
+// The clock starts at 0, and time passes only through DELAY and the timed
+// waits that find no key.
 TEST_F(ScreenOnly, TheClockMovesOnlyThroughThePausesAndTheTimedWaits) {
-  const std::int64_t start = tavrel::console::clock_ms();
+  EXPECT_EQ(tavrel::console::clock_ms(), 0);
   tavrel::console::DELAY(250);
   tavrel::console::DELAY(-5);
-  EXPECT_EQ(tavrel::console::clock_ms() - start, 250);
+  EXPECT_EQ(tavrel::console::clock_ms(), 250);
   EXPECT_EQ(tavrel::console::READKEY_TIMED(1000), -1);
-  EXPECT_EQ(tavrel::console::clock_ms() - start, 1250);
+  EXPECT_EQ(tavrel::console::clock_ms(), 1250);
   tavrel::console::give_keys("ab");
   EXPECT_TRUE(tavrel::console::KEYPRESSED());
   EXPECT_EQ(tavrel::console::READKEY_TIMED(1000), 'a');
   EXPECT_EQ(tavrel::console::READKEY(), 'b');
-  EXPECT_EQ(tavrel::console::clock_ms() - start, 1250);
+  EXPECT_EQ(tavrel::console::clock_ms(), 1250);
+}
+
+// Each start begins afresh: the clock at 0 and no key, also when the
+// console ran before with time passed and keys left over.
+TEST_F(ScreenOnly, AStartRestartsTheClockAndDropsTheKeysGiven) {
+  tavrel::console::DELAY(700);
+  tavrel::console::give_keys("xy");
+  tavrel::console::Options options;
+  options.screen_only = true;
+  tavrel::console::start(options);
+  EXPECT_EQ(tavrel::console::clock_ms(), 0);
+  EXPECT_EQ(tavrel::console::READKEY_TIMED(0), -1);
+  // Stopped and started again, the same.
+  tavrel::console::DELAY(300);
+  tavrel::console::give_keys("z");
+  tavrel::console::stop();
+  tavrel::console::start(options);
+  EXPECT_EQ(tavrel::console::clock_ms(), 0);
+  EXPECT_FALSE(tavrel::console::KEYPRESSED());
 }
 
 }  // namespace

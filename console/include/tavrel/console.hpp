@@ -252,7 +252,7 @@ struct Options {
   // when 0), blank in light grey on black, the cursor at 1, 1. The keys are
   // the bytes the program gives with give_keys(), decoded as a terminal's
   // (a sequence cut short by the end of what was given is a lone ESC).
-  // Time is virtual (clock_ms()): DELAY returns at once, and READKEY_TIMED
+  // Time is virtual (clock_ms(), 0 at start): DELAY returns at once, and READKEY_TIMED
   // and KEYPRESSED look once at what was given; DELAY, and a READKEY_TIMED
   // that finds no key, move the clock on by the time they were given. A
   // key wait that finds no key left calls end_of_input if set, then throws
@@ -336,10 +336,11 @@ bool KEYPRESSED();
 // first and calls before_key_wait, as READKEY does; the same queue,
 // decoder, key filter and end of input.
 int READKEY_TIMED(int milliseconds);
-// Milliseconds on the console's clock, from an arbitrary start: the
-// monotonic clock, or with Options::screen_only a virtual one that only
-// DELAY and the timed waits move. A program that times itself with it (a
-// deadline, a countdown) runs at once in a screen-only test.
+// Milliseconds on the console's clock: the monotonic clock, from an
+// arbitrary start, or with Options::screen_only a virtual one that each
+// start() sets to 0 and only DELAY and the timed waits move. A program that
+// times itself with it (a deadline, a countdown) runs at once in a
+// screen-only test.
 std::int64_t clock_ms();
 // Thrown by a key wait that finds no key left on a console started with
 // Options::screen_only, after its end_of_input, if set, came back.
@@ -413,7 +414,10 @@ ScreenRow screen_row(int row);
 
 // Keys for a console started with Options::screen_only: the bytes a
 // terminal would send (text, "\r" for Enter, "\x1b[A" for Up, ...), read by
-// the key operations after any given earlier. Ignored otherwise.
+// the key operations after any given earlier. Ignored otherwise: keys given
+// before start() are dropped (give_keys() then starts the console with the
+// default options, as any first operation does), and start() begins with
+// none. Give them after start(), as a test's body does after its SetUp.
 void give_keys(std::string_view bytes);
 
 }  // namespace tavrel::console
