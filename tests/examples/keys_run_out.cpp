@@ -1,6 +1,8 @@
 // A test program whose first test runs out of keys, on purpose: run by
 // KeysRunningOut in screen_only_test.cpp, which reads its report. Not a test
 // of its own.
+#include "screen_only_fixture.hpp"
+
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
 
@@ -8,15 +10,7 @@
 
 namespace {
 
-class RunningOut : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tavrel::console::Options options;
-    options.screen_only = true;
-    tavrel::console::start(options);
-  }
-  void TearDown() override { tavrel::console::stop(); }
-};
+using RunningOut = ScreenOnly;
 
 TEST_F(RunningOut, GivesTooFewKeys) {
   tavrel::console::give_keys("12");

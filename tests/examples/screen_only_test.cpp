@@ -4,6 +4,7 @@
 // only the pauses and the timed waits move.
 #include "countdown_screen.hpp"
 #include "harness.hpp"
+#include "screen_only_fixture.hpp"
 
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace {
-
-class ScreenOnly : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tavrel::console::Options options;
-    options.screen_only = true;
-    tavrel::console::start(options);
-  }
-  void TearDown() override { tavrel::console::stop(); }
-};
 
 TEST_F(ScreenOnly, ANumberEntryInAFewLines) {
   tavrel::INITIALISER();
