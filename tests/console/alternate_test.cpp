@@ -51,21 +51,18 @@ bool starts_with(const std::string& text, const std::string& start) {
 // The normal screen as the user left it: the earlier text, the cursor below
 // it, the rest blank in the terminal's own colours.
 void expect_users_screen(const Session& s) {
-  EXPECT_EQ(s.row(1), kEarlier);
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(s.row(row), "") << "row " << row;
-  EXPECT_EQ(s.cell(80, 25).bg, -1);
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
+  harness::expect_users_screen(s, {kEarlier});
 }
 
-enum class End { stop, sigterm, sighup };
-
+// How the program is ended: the key that makes it stop, or a signal.
 struct EndCase {
   const char* name;
-  End end;
+  const char* keys;
+  int signal;
 };
 
 const EndCase kEndCases[] = {
-    {"Stop", End::stop}, {"Sigterm", End::sigterm}, {"Sighup", End::sighup}};
+    {"Stop", "x", 0}, {"Sigterm", nullptr, SIGTERM}, {"Sighup", nullptr, SIGHUP}};
 
 class AlternateScreenEnd : public ::testing::TestWithParam<EndCase> {};
 
@@ -74,20 +71,18 @@ TEST_P(AlternateScreenEnd, GivesTheUsersScreenBack) {
   Session s = Session::raw_function(draw_then_wait);
   ASSERT_TRUE(s.wait_for_text("in the window"));
   s.settle();
-  EXPECT_EQ(s.cell(80, 25).bg, 3);
-  switch (GetParam().end) {
-    case End::stop:
-      s.type("x");
-      break;
-    case End::sigterm:
-      s.signal(SIGTERM);
-      break;
-    case End::sighup:
-      s.signal(SIGHUP);
-      break;
+  EXPECT_EQ(s.cell(80, 25).bg, tavrel::console::kCyan);
+  const EndCase& c = GetParam();
+  if (c.signal != 0) {
+    s.signal(c.signal);
+  } else {
+    s.type(c.keys);
   }
   const harness::Exit e = s.wait_exit();
-  EXPECT_EQ(e.signalled, GetParam().end != End::stop);
+  EXPECT_EQ(e.signalled, c.signal != 0);
+  if (c.signal != 0) {
+    EXPECT_EQ(e.signal, c.signal);
+  }
   const std::string& raw = s.raw();
   ASSERT_TRUE(starts_with(raw, kEarlier + "\r\n" + kEnter)) << raw;
   EXPECT_TRUE(raw.ends_with(kResetAndClear + kLeave)) << raw;

@@ -393,18 +393,18 @@ INSTANTIATE_TEST_SUITE_P(Windows, TavrelMenuSize, ::testing::ValuesIn(kSizeCases
 
 // ---- The alternate screen and the screen left after the end ---------------
 
-enum class End { choice, escape, ctrl_c, end_of_input, sigterm, sighup };
-
+// How the menu is ended: keys typed, a signal, or (neither) the input
+// closed; then the exit status, or the signal it died of.
 struct EndCase {
   const char* name;
-  End end;
-  int status;  // or the signal
+  std::string keys;
+  int signal;
+  int status;
 };
 
 const EndCase kEndCases[] = {
-    {"Choice", End::choice, 2},         {"Escape", End::escape, 255},
-    {"CtrlC", End::ctrl_c, 255},        {"EndOfInput", End::end_of_input, 74},
-    {"Sigterm", End::sigterm, SIGTERM}, {"Sighup", End::sighup, SIGHUP},
+    {"Choice", "2\r", 0, 2},   {"Escape", kEsc, 0, 255},          {"CtrlC", kCtrlC, 0, 255},
+    {"EndOfInput", "", 0, 74}, {"Sigterm", "", SIGTERM, SIGTERM}, {"Sighup", "", SIGHUP, SIGHUP},
 };
 
 class TavrelMenuEnd : public ::testing::TestWithParam<EndCase> {};
@@ -420,28 +420,15 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   Session s = run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", {"Titre", "Un", "Deux"});
   ASSERT_TRUE(s.wait_for_text(kPrompt));
   s.settle();
-  switch (c.end) {
-    case End::choice:
-      s.type("2\r");
-      break;
-    case End::escape:
-      s.type(kEsc);
-      break;
-    case End::ctrl_c:
-      s.type(kCtrlC);
-      break;
-    case End::end_of_input:
-      s.close_input();
-      break;
-    case End::sigterm:
-      s.signal(SIGTERM);
-      break;
-    case End::sighup:
-      s.signal(SIGHUP);
-      break;
+  if (c.signal != 0) {
+    s.signal(c.signal);
+  } else if (!c.keys.empty()) {
+    s.type(c.keys);
+  } else {
+    s.close_input();
   }
   const harness::Exit e = s.wait_exit();
-  if (c.end == End::sigterm || c.end == End::sighup) {
+  if (c.signal != 0) {
     EXPECT_TRUE(e.signalled);
     EXPECT_EQ(e.signal, c.status);
   } else {
@@ -461,14 +448,7 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   const std::string after = raw.substr(left + leave.size());
   EXPECT_TRUE(after.empty() || after == "\x1b[0m") << after;
   EXPECT_NE(raw.find("  2) Deux"), std::string::npos);
-  EXPECT_EQ(s.row(1), "earlier text");
-  for (int row = 2; row <= 25; ++row) {
-    EXPECT_EQ(s.row(row), "") << "row " << row;
-    for (int column = 1; column <= 80; column += 79) {
-      EXPECT_EQ(s.cell(column, row).bg, -1) << column << ',' << row;
-    }
-  }
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
+  harness::expect_users_screen(s, {"earlier text"});
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
 
@@ -484,11 +464,7 @@ TEST(TavrelMenu, WithoutAnAlternateScreenClearsInTheUsersColours) {
   s.type("1\r");
   EXPECT_EQ(s.wait_exit().status, 1);
   EXPECT_EQ(s.raw().find("\x1b[?1049"), std::string::npos);
-  for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(s.row(row), "") << "row " << row;
-    EXPECT_EQ(s.cell(1, row).bg, -1) << "row " << row;
-  }
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 1}));
+  harness::expect_users_screen(s, {});
 }
 
 // A terminal that cannot address the cursor gets the menu as plain text:
