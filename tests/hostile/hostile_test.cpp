@@ -18,6 +18,7 @@
 
 #include <tavrel/console.hpp>
 #include "harness/harness.hpp"
+#include "tavrel/menu_record.hpp"
 #include "tavrel/tavrel.hpp"
 #include "test_support.hpp"
 
@@ -353,14 +354,9 @@ void run_steps(const std::vector<Step>& steps, harness::Size size,
 }
 
 tavrel::TABMENU small_menu() {
-  tavrel::TABMENU menu;
-  menu.TITRE = "Un titre plus large que la fen\xEAtre";
-  menu.NB = 4;
-  menu.ITEM[1] = "Premier choix du menu";
-  menu.ITEM[2] = "Deux";
-  menu.ITEM[3] = "Troisi\xE8me choix, long lui aussi";
-  menu.ITEM[4] = "4";
-  return menu;
+  return ecran::menu_of(
+      "Un titre plus large que la fen\xEAtre",
+      {"Premier choix du menu", "Deux", "Troisi\xE8me choix, long lui aussi", "4"});
 }
 
 std::vector<Step> everyday_steps() {

@@ -10,6 +10,7 @@
 #include <tavrel/console.hpp>
 #include "ecran.hpp"
 #include "harness/harness.hpp"
+#include "menu_record.hpp"
 #include "tavrel/tavrel.hpp"
 
 namespace {
@@ -39,13 +40,7 @@ struct Wait {
 };
 
 void menu() {
-  tavrel::TABMENU m;
-  m.TITRE = "Menu";
-  m.NB = 3;
-  m.ITEM[1] = "aa";
-  m.ITEM[2] = "bb";
-  m.ITEM[3] = "cc";
-  tavrel::GERE_MENU(m);
+  tavrel::GERE_MENU(ecran::menu_of("Menu", {"aa", "bb", "cc"}));
 }
 
 const Wait kWaits[] = {
