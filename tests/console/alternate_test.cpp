@@ -109,7 +109,7 @@ TEST(AlternateScreen, LeftWhileStoppedAndTakenAgainOnResume) {
   s.settle();
   EXPECT_TRUE(starts_with(s.raw().substr(before_resume), kEnter)) << s.raw().substr(before_resume);
   EXPECT_EQ(s.row(1), "in the window");
-  EXPECT_EQ(s.cell(80, 25).bg, 3);
+  EXPECT_EQ(s.cell(80, 25).bg, tavrel::console::kCyan);
   s.type("x");
   EXPECT_TRUE(s.wait_exit().exited);
   expect_users_screen(s);

@@ -489,7 +489,7 @@ TEST(ConsoleLifecycle, StdioTextBeforeTheExitComesBeforeTheLastReset) {
   ASSERT_NE(words, std::string::npos) << raw;
   EXPECT_LT(words, raw.rfind("\x1b[0m")) << raw;
   EXPECT_EQ(s.row(1), "drawn last words");
-  EXPECT_EQ(s.cell(7, 1).fg, test_support::pc::kYellow);
+  EXPECT_EQ(s.cell(7, 1).fg, tavrel::console::kYellow);
 }
 
 // At the end the real cursor is where the program's cursor is, so that the

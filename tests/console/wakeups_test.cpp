@@ -82,7 +82,7 @@ TEST(ConsoleWakeUps, AResumeAndAResizeTogetherLeaveAnIdleProgramIdle) {
   }
   EXPECT_EQ(busy_after, -1) << "busy for " << busy_ns << " ns of 30 ms after burst " << busy_after;
   EXPECT_EQ(s.row(1), "ready");
-  EXPECT_EQ(s.cell(1, 2).bg, test_support::pc::kBlue);
+  EXPECT_EQ(s.cell(1, 2).bg, tavrel::console::kBlue);
   s.type("k");
   EXPECT_TRUE(s.wait_for_text("ready key"));
   const harness::Exit exit = s.wait_exit();

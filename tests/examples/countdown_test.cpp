@@ -50,7 +50,7 @@ TEST(ScreenOnlyConsole, WritesNothingAndLeavesTheTerminalAlone) {
     tavrel::console::Options options;
     options.screen_only = true;
     tavrel::console::start(options);
-    tavrel::console::TEXTBACKGROUND(1);
+    tavrel::console::TEXTBACKGROUND(tavrel::console::kBlue);
     tavrel::console::CLRSCR();
     tavrel::console::write_text("hidden");
     tavrel::console::give_keys("k");

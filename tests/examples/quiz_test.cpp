@@ -65,7 +65,7 @@ TEST_F(Quiz, EscapeLeavesFromTheMenuAndFromAQuestion) {
     EXPECT_FALSE(console::KEYPRESSED());
     // Left cleared in white on black.
     EXPECT_EQ(console::screen_row(1).text(), "");
-    EXPECT_EQ(console::screen_cell(1, 1).bg, 0);
+    EXPECT_EQ(console::screen_cell(1, 1).bg, console::kBlack);
   }
 }
 

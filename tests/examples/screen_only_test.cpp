@@ -20,6 +20,10 @@
 
 namespace {
 
+using tavrel::console::kKeyEnter;
+using tavrel::console::kKeyExtended;
+using tavrel::console::kScanUp;
+
 TEST_F(ScreenOnly, ANumberEntryInAFewLines) {
   tavrel::INITIALISER();
   tavrel::console::give_keys("12\b3\r");
@@ -27,8 +31,8 @@ TEST_F(ScreenOnly, ANumberEntryInAFewLines) {
   EXPECT_EQ(tavrel::console::screen_row(1).text(), "13");
   const tavrel::console::ScreenCell first = tavrel::console::screen_cell(1, 1);
   EXPECT_EQ(first.ch, '1');
-  EXPECT_EQ(first.fg, 15);
-  EXPECT_EQ(first.bg, 3);
+  EXPECT_EQ(first.fg, tavrel::console::kWhite);
+  EXPECT_EQ(first.bg, tavrel::console::kCyan);
   EXPECT_EQ(tavrel::console::WHEREX(), 1);
   EXPECT_EQ(tavrel::console::WHEREY(), 2);
 }
@@ -40,7 +44,7 @@ TEST_F(ScreenOnly, TheCountdownRunsOutWithoutAKey) {
   EXPECT_EQ(tavrel::console::screen_row(1).text(), "Countdown");
   EXPECT_EQ(tavrel::console::screen_row(4).text(), "Time left: 0.0 s");
   EXPECT_EQ(tavrel::console::screen_row(6).text(), "Time is up.");
-  EXPECT_EQ(tavrel::console::screen_cell(1, 6).fg, 14);
+  EXPECT_EQ(tavrel::console::screen_cell(1, 6).fg, tavrel::console::kYellow);
 }
 
 TEST_F(ScreenOnly, AKeyStopsTheCountdown) {
@@ -50,7 +54,7 @@ TEST_F(ScreenOnly, AKeyStopsTheCountdown) {
   };
   // A letter, and Up (a key without a character: 0, then its scan code,
   // which the countdown takes too).
-  for (const Case c : {Case{"x", 'x'}, Case{"\x1b[A", 0}}) {
+  for (const Case c : {Case{"x", 'x'}, Case{"\x1b[A", kKeyExtended}}) {
     SCOPED_TRACE(c.keys);
     tavrel::console::give_keys(c.keys);
     EXPECT_EQ(countdown::run(3), c.code);
@@ -66,8 +70,8 @@ TEST_F(ScreenOnly, TheScreenStartsBlankAndKnown) {
   const tavrel::console::ScreenCell cell = tavrel::console::screen_cell(80, 25);
   EXPECT_TRUE(cell.known);
   EXPECT_EQ(cell.ch, ' ');
-  EXPECT_EQ(cell.fg, 7);
-  EXPECT_EQ(cell.bg, 0);
+  EXPECT_EQ(cell.fg, tavrel::console::kLightGrey);
+  EXPECT_EQ(cell.bg, tavrel::console::kBlack);
   // Outside the window: a blank unknown cell, an empty row.
   EXPECT_FALSE(tavrel::console::screen_cell(81, 1).known);
   EXPECT_FALSE(tavrel::console::screen_cell(0, 1).known);
@@ -94,13 +98,13 @@ TEST_F(ScreenOnly, KeysGivenInPartsComeInOrder) {
         {"b\x1b[A", 0},
         {nullptr, 'a'},
         {nullptr, 'b'},
-        {nullptr, 0},
-        {nullptr, 72},
+        {nullptr, kKeyExtended},
+        {nullptr, kScanUp},
         {nullptr, -1}}},
       {"a part after a read", {{"a", 0}, {nullptr, 'a'}, {"b", 0}, {nullptr, 'b'}, {nullptr, -1}}},
       {"LF after the CR was read",
-       {{"\r", 0}, {nullptr, 13}, {"\n", 0}, {nullptr, 13}, {nullptr, -1}}},
-      {"CR LF together", {{"\r\n", 0}, {nullptr, 13}, {nullptr, -1}}},
+       {{"\r", 0}, {nullptr, kKeyEnter}, {"\n", 0}, {nullptr, kKeyEnter}, {nullptr, -1}}},
+      {"CR LF together", {{"\r\n", 0}, {nullptr, kKeyEnter}, {nullptr, -1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +132,7 @@ TEST_F(ScreenOnly, KeysRunningOutThrowFromTheKeyWait) {
   EXPECT_EQ(tavrel::console::screen_row(1).text(), "42");
   // More keys, and the waits go on.
   tavrel::console::give_keys("\r");
-  EXPECT_EQ(tavrel::console::READKEY(), 13);
+  EXPECT_EQ(tavrel::console::READKEY(), kKeyEnter);
 }
 
 // Inside a test program: the test that ran out fails with the reason, the

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <tavrel/console.hpp>
 #include "harness.hpp"
 #include "test_support.hpp"
 
@@ -36,7 +37,7 @@ inline void expect_white_on_cyan(const harness::Session& s, int first_row, int l
   for (int r = first_row; r <= last_row; ++r) {
     for (int c = 1; c <= s.size().columns; ++c) {
       const harness::Cell cell = s.cell(c, r);
-      if (cell.fg != test_support::pc::kWhite || cell.bg != test_support::pc::kCyan) {
+      if (cell.fg != tavrel::console::kWhite || cell.bg != tavrel::console::kCyan) {
         ADD_FAILURE() << "cell " << c << "," << r << " is " << cell.fg << " on " << cell.bg;
         return;
       }

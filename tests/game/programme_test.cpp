@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <tavrel/console.hpp>
 #include "game_screen.hpp"
 #include "harness.hpp"
 #include "support/syscount.h"
@@ -53,7 +54,7 @@ void expect_clean_end(harness::Session& s) {
     for (int c = 1; c <= s.size().columns; ++c) {
       const harness::Cell cell = s.cell(c, r);
       ASSERT_EQ(cell,
-                (harness::Cell{U' ', test_support::pc::kWhite, test_support::pc::kBlack, false}))
+                (harness::Cell{U' ', tavrel::console::kWhite, tavrel::console::kBlack, false}))
           << "cell " << c << "," << r;
     }
   }

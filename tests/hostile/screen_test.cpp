@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <tavrel/console.hpp>
 #include "harness/harness.hpp"
 #include "test_support.hpp"
 
@@ -20,8 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using harness::Session;
+using tavrel::console::kCyan;
 using test_support::JobShell;
-using test_support::pc::kCyan;
 
 const std::string kWelcomeEnd = "Bonne chance !!!";
 const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";

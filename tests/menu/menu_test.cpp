@@ -28,10 +28,10 @@ constexpr int kRecordChanged = 99;
 
 // PC colours as the terminal shows them; the highlight's background 14
 // shows as brown.
-using test_support::pc::kBrown;
-using test_support::pc::kCyan;
-using test_support::pc::kRed;
-using test_support::pc::kYellow;
+using tavrel::console::kBrown;
+using tavrel::console::kCyan;
+using tavrel::console::kRed;
+using tavrel::console::kYellow;
 
 const std::string kPrompt = " Votre choix : ";
 

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <tavrel/console.hpp>
 #include "console/terminfo.hpp"
 #include "harness/harness.hpp"
 
 namespace {
 
 using harness::Session;
+using tavrel::console::kBrown;
+using tavrel::console::kCyan;
 using namespace std::chrono_literals;
 
 // Test names from the case tables.
@@ -196,12 +199,12 @@ TEST(TavrelMenu, CapturedMenuIsDrawnOnTheTerminal) {
   EXPECT_EQ(s.row(4), "  2) Deux");
   EXPECT_EQ(s.row(5), kPrompt + "    " + kHint);
   EXPECT_EQ(s.cursor(), (harness::Cursor{16, 5}));
-  EXPECT_EQ(s.cell(20, 5).bg, 3);  // in the menu's colours
+  EXPECT_EQ(s.cell(20, 5).bg, kCyan);  // in the menu's colours
   s.type("2");
   s.settle();
   // The echo clears the rest of the line; the hint comes back beside it.
   EXPECT_EQ(s.row(5), kPrompt + "2   " + kHint);
-  EXPECT_EQ(s.cell(3, 4).bg, 6);  // entry 2 highlighted
+  EXPECT_EQ(s.cell(3, 4).bg, kBrown);  // entry 2 highlighted
   EXPECT_EQ(s.cursor(), (harness::Cursor{17, 5}));
   s.type("\r");
   const Captured got = wait_captured(s);
@@ -548,7 +551,7 @@ TEST(TavrelMenu, ResizeWhileWaiting) {
   s.type("+");
   s.settle(100ms);
   EXPECT_EQ(s.row(6), harness::latin1_to_utf8((kPrompt + "3   " + kHintLatin1).substr(0, 40)));
-  EXPECT_EQ(s.cell(3, 5).bg, 6);  // entry 3 highlighted
+  EXPECT_EQ(s.cell(3, 5).bg, kBrown);  // entry 3 highlighted
   s.resize({80, 25});
   s.settle(100ms);
   EXPECT_EQ(s.row(2), " *** Titre ***");
@@ -556,9 +559,9 @@ TEST(TavrelMenu, ResizeWhileWaiting) {
   EXPECT_EQ(s.row(4), "  2) Deux");
   EXPECT_EQ(s.row(5), "  3) Trois");
   EXPECT_EQ(s.row(6), kPrompt + "3   " + kHint);
-  EXPECT_EQ(s.cell(3, 4).bg, 3);
-  EXPECT_EQ(s.cell(3, 5).bg, 6);
-  EXPECT_EQ(s.cell(80, 25).bg, 3);
+  EXPECT_EQ(s.cell(3, 4).bg, kCyan);
+  EXPECT_EQ(s.cell(3, 5).bg, kBrown);
+  EXPECT_EQ(s.cell(80, 25).bg, kCyan);
   EXPECT_EQ(s.cursor(), (harness::Cursor{17, 6}));
   s.type("\r");
   EXPECT_EQ(s.wait_exit().status, 3);

@@ -1,7 +1,7 @@
 // The small things every part of the test-support library shares: the
-// window size, the PC colour numbers as the emulator reports them, a
-// millisecond clock for bounded waits, no core files from the deaths by
-// signal that tests cause, and where the library reports a failure.
+// window size, a millisecond clock for bounded waits, no core files from
+// the deaths by signal that tests cause, and where the library reports a
+// failure.
 #pragma once
 
 #include <sys/resource.h>
@@ -18,22 +18,6 @@ struct Size {
   int columns = 80;
   int rows = 25;
 };
-
-// The PC palette, as Session::cell() gives colours. A background is taken
-// modulo 8 by the console, so background 14 shows as kBrown.
-namespace pc {
-inline constexpr int kBlack = 0;
-inline constexpr int kBlue = 1;
-inline constexpr int kGreen = 2;
-inline constexpr int kCyan = 3;
-inline constexpr int kRed = 4;
-inline constexpr int kMagenta = 5;
-inline constexpr int kBrown = 6;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kDarkGrey = 8;
-inline constexpr int kYellow = 14;
-inline constexpr int kWhite = 15;
-}  // namespace pc
 
 // Milliseconds of the monotonic clock.
 inline long now_ms() {

@@ -25,9 +25,9 @@
 
 namespace test_support {
 
-// One screen cell as the emulator shows it. Colours are PC palette numbers
-// (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
-// 8..15 bright); -1 means the terminal's default colour. An indexed colour
+// One screen cell as the emulator shows it. Colours are PC palette numbers,
+// as tavrel::console names them (kBlack 0 to kWhite 15); -1 means the
+// terminal's default colour. An indexed colour
 // beyond 15 gives its index, a direct RGB colour kRgbColour.
 inline constexpr int kRgbColour = -2;
 struct Cell {

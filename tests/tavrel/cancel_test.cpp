@@ -16,8 +16,8 @@
 namespace {
 
 namespace console = tavrel::console;
-using test_support::pc::kCyan;
-using test_support::pc::kWhite;
+using tavrel::console::kCyan;
+using tavrel::console::kWhite;
 
 // What the program throws to leave a wait.
 struct Cancelled {};
@@ -136,7 +136,7 @@ TEST(LeavingAWait, OnATerminalTheProgramDrawsOnAndEndsCleanly) {
   s.type("\x1b");
   ASSERT_TRUE(s.wait_for_text("Menu left"));
   EXPECT_EQ(s.row(8), "Menu left");
-  EXPECT_EQ(s.cell(1, 8).fg, test_support::pc::kRed);
+  EXPECT_EQ(s.cell(1, 8).fg, tavrel::console::kRed);
   EXPECT_EQ(s.row(6), " Votre choix : 2");
   EXPECT_EQ(s.cursor(), (harness::Cursor{1, 9}));
   s.type("34");

@@ -23,8 +23,8 @@ using harness::Cursor;
 using harness::Session;
 using tavrel::Texte;
 
-using test_support::pc::kCyan;
-using test_support::pc::kWhite;
+using tavrel::console::kCyan;
+using tavrel::console::kWhite;
 constexpr int kColumns = 80;
 
 // A row of dots in light grey on black, so that what a writer clears and

@@ -21,8 +21,8 @@ using ecran::kMarker;
 using ecran::ReportPipe;
 using harness::Session;
 
-using test_support::pc::kCyan;
-using test_support::pc::kWhite;
+using tavrel::console::kCyan;
+using tavrel::console::kWhite;
 constexpr int kColumns = 80;
 
 struct EntryCase {
