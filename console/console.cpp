@@ -189,6 +189,7 @@ void reset_model(State& s, const Descriptors& d) {
   s.batch_depth = 0;
   s.operation_depth = 0;
   s.repaint_needed = false;
+  s.repaint_start = State::kNoRepaint;
   s.started_automatically = false;
 }
 

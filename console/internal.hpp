@@ -88,6 +88,11 @@ struct State {
   int batch_depth = 0;
   int operation_depth = 0;
   bool repaint_needed = false;
+  // Where the last repaint's bytes begin in out while they are not yet
+  // written (kNoRepaint otherwise): a repaint draws the whole window afresh,
+  // so the next one replaces them and all that followed.
+  static constexpr std::size_t kNoRepaint = static_cast<std::size_t>(-1);
+  std::size_t repaint_start = kNoRepaint;
 
   // Input: codes decoded but not yet given out, and the decoder.
   KeyDecoder decoder;

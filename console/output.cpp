@@ -75,6 +75,7 @@ void write_out() {
   if (s.options.screen_only) {
     // No terminal: the model is the screen.
     s.out.clear();
+    s.repaint_start = State::kNoRepaint;
     return;
   }
   // What the program wrote with stdio before this call comes first.
@@ -93,6 +94,7 @@ void write_out() {
   }
   const bool ends_line = s.out.back() == '\n';
   s.out.clear();
+  s.repaint_start = State::kNoRepaint;
   if (!ok) forget_real_state();
   // Whether a signal handler must end the line before the shell's prompt.
   if (!s.out_terminal) {
@@ -553,6 +555,10 @@ void repaint() {
     }
   }
   if (!any_known) return;  // nothing of ours is on the screen
+  // A repaint not yet written is replaced, with everything drawn after it
+  // (a Batch whose line ends scroll a window the terminal cannot follow).
+  if (s.repaint_start <= s.out.size()) s.out.resize(s.repaint_start);
+  s.repaint_start = s.out.size();
   const bool clear_in_colour = s.bce || !s.colours;
   int clear_bg = -1;
   real.colours_known = false;

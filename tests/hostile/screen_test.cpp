@@ -221,6 +221,32 @@ TEST(Resized, RepaintCostsNoMoreThanAFreshDraw) {
   }
 }
 
+// On a terminal grown taller than the window, a line end at the window's
+// bottom scrolls the window by a repaint. A guess, whose answer ends several
+// lines there in one write, sends one repaint, not one for each line end,
+// and shows what a game never resized shows.
+TEST(Resized, AGrownTerminalGetsOneRepaintPerWrite) {
+  Session grown = Session::program(harness::built_program("quorvane"), {}, {40, 10});
+  Session steady = Session::program(harness::built_program("quorvane"), {}, {40, 10});
+  for (Session* s : {&grown, &steady}) {
+    ASSERT_TRUE(s->wait_for_text(kWelcomeEnd));
+    s->type("\r" + guesses_of_1000(2));
+    s->settle(100ms);
+  }
+  const std::size_t before = grown.raw().size();
+  grown.resize({80, 25});
+  grown.settle(100ms);
+  const std::size_t repaint = grown.raw().size() - before;
+  ASSERT_GT(repaint, 0U);
+  for (Session* s : {&grown, &steady}) {
+    s->type(guesses_of_1000(1));
+    s->settle(100ms);
+  }
+  const std::size_t guess = grown.raw().size() - before - repaint;
+  EXPECT_LT(guess, 2 * repaint) << testing::PrintToString(grown.raw().substr(before + repaint));
+  EXPECT_EQ(difference(grown, look_of(steady)), "");
+}
+
 // ---------------------------------------------------------------------------
 // What TERM names.
 
