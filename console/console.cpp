@@ -251,6 +251,7 @@ void handle_signal_work() {
     // A shell wrote on the terminal meanwhile, and may have changed its
     // size: everything is sent again.
     forget_real_state();
+    retake_plain_line();
     update_shown_size();
     repaint_now = true;
   }

@@ -140,6 +140,12 @@ void write_out();
 // Forgets the real terminal's cursor and colours, so that the next
 // operation sends them again.
 void forget_real_state();
+// After a resume on a terminal that cannot address the cursor: the stop
+// ended the program's line and the shell wrote below it, so the terminal's
+// cursor is at the start of a line that shows none of the program's cells.
+// A carriage return makes sure of it; the cursor's row is written again
+// from the model as it changes.
+void retake_plain_line();
 // The real terminal's colours and cursor onto the given ones, sending only
 // what differs.
 void colours_to(int fg, int bg, bool blink);

@@ -483,6 +483,12 @@ void put_glyph(std::uint8_t byte) {
 
 }  // namespace
 
+void retake_plain_line() {
+  if (!plain_terminal()) return;
+  append(kCarriageReturn);
+  state().real.column = 1;
+}
+
 void prepare_for_wait() {
   State& s = state();
   if (plain_terminal() && s.model.position_known) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include <tavrel/console.hpp>
@@ -47,6 +48,36 @@ TEST(PlainTerminal, TheEntryShowsWhatTheGameCounts) {
     EXPECT_NE(s.screen_text().find(" 13 "), std::string::npos) << s.screen_text();
     EXPECT_EQ(s.screen_text().find("123"), std::string::npos) << s.screen_text();
     EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
+    s.signal(SIGTERM);
+    s.wait_exit();
+  }
+}
+
+// A stop from outside ends the line the entry is on, and the shell writes
+// below it; once continued, the entry goes on on a fresh line, which must
+// show the digits the game has, not a Backspace at its first column. A
+// continue without a stop leaves the line as it was.
+TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped and continued" : "continued only");
+    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=dumb"});
+    ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
+    s.type("\r");
+    ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
+    s.type_keys({"1", "2"});
+    s.settle(100ms);
+    if (stopped) {
+      s.signal(SIGTSTP);
+      ASSERT_TRUE(s.wait_stopped());
+      s.write_on_terminal("[1]+  Stopped\r\n$ fg\r\n");
+    }
+    s.signal(SIGCONT);
+    s.settle(100ms);
+    s.type_keys({"\x7f", "3"});
+    s.settle(100ms);
+    ASSERT_FALSE(text_rows(s).empty());
+    EXPECT_EQ(text_rows(s).back(), "13") << s.screen_text();
+    EXPECT_EQ(s.cursor().column, 3);
     s.signal(SIGTERM);
     s.wait_exit();
   }
