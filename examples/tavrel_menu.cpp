@@ -198,6 +198,17 @@ tavrel::console::KeyCodes filter_key(std::uint8_t code, std::uint8_t scan) {
   }
 }
 
+// Whether the screen shows the hint already: a key that the menu ignored
+// left it, and drawing it again would send it for nothing.
+bool hint_shown() {
+  for (std::size_t i = 0; i < g_hint.size(); ++i) {
+    const tavrel::console::ScreenCell cell =
+        tavrel::console::screen_cell(kHintColumn + static_cast<int>(i), g_hint_row);
+    if (!cell.known || cell.ch != static_cast<std::uint8_t>(g_hint[i])) return false;
+  }
+  return true;
+}
+
 // Before each key wait: the hint to the right of the echo, which the echo
 // clears with the rest of the line each time it changes.
 void draw_hint() {
@@ -205,6 +216,7 @@ void draw_hint() {
   const std::uint8_t column = tavrel::console::WHEREX();
   const std::uint8_t row = tavrel::console::WHEREY();
   if (g_hint_row == 0) g_hint_row = row;
+  if (hint_shown()) return;
   tavrel::console::GOTOXY(kHintColumn, static_cast<std::uint8_t>(g_hint_row));
   tavrel::console::write_text(g_hint.view());
   tavrel::console::GOTOXY(column, row);

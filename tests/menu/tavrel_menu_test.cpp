@@ -212,6 +212,23 @@ TEST(TavrelMenu, CapturedMenuIsDrawnOnTheTerminal) {
   EXPECT_EQ(got.status, 2);
 }
 
+// A key the menu ignores changes nothing on the screen, so nothing is sent
+// for it: the hint is drawn again only where the echo cleared it.
+TEST(TavrelMenu, IgnoredKeySendsNothing) {
+  Session s = run_program({"T", "Un", "Deux"});
+  ASSERT_TRUE(s.wait_for_text(kHint));
+  s.settle();
+  const std::size_t drawn = s.raw().size();
+  s.type_keys({"x", "\x1b[C", "\r"}, 50ms);
+  s.settle();
+  EXPECT_EQ(s.raw().substr(drawn), "");
+  s.type("2");
+  s.settle();
+  EXPECT_EQ(s.row(5), kPrompt + "2   " + kHint);
+  s.type("\r");
+  EXPECT_EQ(s.wait_exit().status, 2);
+}
+
 // The hint is cut to the window and never reaches its last column.
 TEST(TavrelMenu, HintCutToANarrowWindow) {
   Session s = run_program({"T", "Un"}, {31, 10});
