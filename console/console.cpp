@@ -152,8 +152,9 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
   s.columns = 80;
   s.rows = 25;
   winsize size{};
-  if (s.escapes && d.out_tty && ioctl(options.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-      size.ws_row > 0) {
+  const bool told = s.escapes && d.out_tty && ioctl(options.out_fd, TIOCGWINSZ, &size) == 0 &&
+                    size.ws_col > 0 && size.ws_row > 0;
+  if (told) {
     s.columns = size.ws_col;
     s.rows = size.ws_row;
   }
@@ -162,6 +163,8 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
   s.columns = clamp_size(s.columns);
   s.rows = clamp_size(s.rows);
   reset_screen();
+  // The size just read is what the terminal shows: asked once per start.
+  if (told) note_terminal_size(size.ws_col, size.ws_row);
   // Nothing was there before: the whole window is known blank.
   if (options.screen_only) {
     for (Cell& cell : s.cells) cell.known = true;

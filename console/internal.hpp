@@ -163,6 +163,9 @@ std::size_t cursor_to_model(char* out);
 void repaint();
 // Reads the terminal's size; true when it changed since the last read.
 bool update_shown_size();
+// Takes columns by rows as the terminal's size, as update_shown_size does
+// with what it reads.
+bool note_terminal_size(int columns, int rows);
 
 // While one lives, the console's writes raise no SIGPIPE in the program: the
 // signal is blocked, and one that the writes raised is taken at the end, so

@@ -137,17 +137,22 @@ void forget_real_state() {
   s.real.colours_known = false;
 }
 
+bool note_terminal_size(int columns, int rows) {
+  State& s = state();
+  const bool changed = columns != s.terminal_columns || rows != s.terminal_rows;
+  s.terminal_columns = columns;
+  s.terminal_rows = rows;
+  s.shown_columns = std::min(s.columns, columns);
+  s.shown_rows = std::min(s.rows, rows);
+  return changed;
+}
+
 bool update_shown_size() {
   State& s = state();
   if (!s.out_terminal || !s.escapes) return false;
   winsize size{};
   if (ioctl(s.out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
-  const bool changed = size.ws_col != s.terminal_columns || size.ws_row != s.terminal_rows;
-  s.terminal_columns = size.ws_col;
-  s.terminal_rows = size.ws_row;
-  s.shown_columns = std::min<int>(s.columns, size.ws_col);
-  s.shown_rows = std::min<int>(s.rows, size.ws_row);
-  return changed;
+  return note_terminal_size(size.ws_col, size.ws_row);
 }
 
 namespace {

@@ -24,7 +24,6 @@ void reset_screen() {
   s.shown_rows = s.rows;
   s.terminal_columns = 0;
   s.terminal_rows = 0;
-  update_shown_size();
 }
 
 bool shown(int column, int row) {
