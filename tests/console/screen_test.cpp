@@ -335,6 +335,41 @@ TEST(ConsoleOutput, RowsBeyondAShrunkWindowWaitForItToGrow) {
   EXPECT_TRUE(s.wait_exit().exited);
 }
 
+// A window that the options make larger than the terminal is shown in part
+// from the start, as after a shrink: its top left only, the rest drawn once
+// the terminal grows.
+TEST(ConsoleOutput, AWindowLargerThanTheTerminalAtStartShowsItsTopLeft) {
+  Session s = Session::function(
+      [] {
+        tavrel::console::Options options;
+        options.width = 80;
+        options.height = 25;
+        tavrel::console::start(options);
+        tavrel::console::CLRSCR();
+        tavrel::console::write_text("top");
+        tavrel::console::GOTOXY(50, 1);
+        tavrel::console::write_text("far");
+        tavrel::console::GOTOXY(1, 20);
+        tavrel::console::write_text("low");
+        tavrel::console::GOTOXY(1, 5);
+        tavrel::console::write_text("five");
+        tavrel::console::READKEY();
+        return 0;
+      },
+      Size{40, 10});
+  ASSERT_TRUE(s.wait_for_text("five"));
+  s.settle();
+  EXPECT_EQ(s.row(1), "top");
+  EXPECT_EQ(s.screen_text().find("far"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(s.screen_text().find("low"), std::string::npos) << s.screen_text();
+  s.resize({80, 25});
+  ASSERT_TRUE(s.wait_for_text("low"));
+  EXPECT_EQ(s.row(1), "top" + std::string(46, ' ') + "far");
+  EXPECT_EQ(s.row(20), "low");
+  s.type("k");
+  EXPECT_TRUE(s.wait_exit().exited);
+}
+
 // What the program wrote with stdio before a console operation goes out
 // before the console's own bytes, on a terminal and on a pipe alike.
 TEST(ConsoleOutput, StdioTextWrittenBeforeComesFirst) {
