@@ -271,6 +271,10 @@ long now_ms() {
   return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
+int ms_until(long deadline) {
+  return static_cast<int>(std::max(0L, deadline - now_ms()));
+}
+
 }  // namespace tavrel::console::detail
 
 namespace tavrel::console {
@@ -331,8 +335,7 @@ void stop() {
   {
     const QuietPipe quiet;
     const long deadline = now_ms() + kEndPatienceMs;
-    const auto left = [deadline] { return static_cast<int>(std::max(0L, deadline - now_ms())); };
-    if (!entry.empty()) write_bounded(fd, entry.data(), entry.size(), left());
+    if (!entry.empty()) write_bounded(fd, entry.data(), entry.size(), ms_until(deadline));
     if (sends_buffer) {
       // What a Batch gathered goes out with the end, in one write when the
       // buffer has room without growing (no allocation here).
@@ -340,10 +343,10 @@ void stop() {
         s.out.append(end, n);
         n = 0;
       }
-      write_bounded(fd, s.out.data(), s.out.size(), left());
+      write_bounded(fd, s.out.data(), s.out.size(), ms_until(deadline));
       s.out.clear();
     }
-    if (n > 0) write_bounded(fd, end, n, left());
+    if (n > 0) write_bounded(fd, end, n, ms_until(deadline));
   }
   give_terminal_back();
   g_escapes = 0;

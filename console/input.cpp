@@ -304,7 +304,7 @@ int wait_key(int limit_ms) {
     }
     int left = -1;
     if (limit_ms >= 0) {
-      left = static_cast<int>(std::max(0L, deadline - now_ms()));
+      left = ms_until(deadline);
       // On the screen alone one look at the keys given; the time the wait
       // was given then passes on the virtual clock.
       if (waited && s.options.screen_only) {

@@ -123,6 +123,8 @@ void handle_signal_work();
 
 // The console's one clock: milliseconds, monotonic. Async-signal-safe.
 long now_ms();
+// Milliseconds left until deadline (a now_ms() value), 0 once it passed.
+int ms_until(long deadline);
 
 // ---- Output (output.cpp) ---------------------------------------------------
 // Sequences that other files send too (the catalogue is in output.cpp).

@@ -52,7 +52,7 @@ bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms
   bool poll_first = bounded;
   while (length > 0) {
     if (poll_first) {
-      const int wait = bounded ? static_cast<int>(std::max(0L, deadline - now_ms())) : -1;
+      const int wait = bounded ? ms_until(deadline) : -1;
       pollfd p{fd, POLLOUT, 0};
       const int ready = poll(&p, 1, wait);
       if (ready < 0 && errno == EINTR) continue;
@@ -221,20 +221,19 @@ void write_end_from_handler() {
   const QuietPipe quiet;
   const int fd = g_out_fd;
   const long deadline = now_ms() + kEndPatienceMs;
-  const auto left = [deadline] { return static_cast<int>(std::max(0L, deadline - now_ms())); };
   if (g_end_length > 0) {
-    write_bounded(fd, g_end_bytes, static_cast<std::size_t>(g_end_length), left());
+    write_bounded(fd, g_end_bytes, static_cast<std::size_t>(g_end_length), ms_until(deadline));
   }
   // The alternate screen left: the cursor is back where the user's screen
   // had it, and no line end is needed.
   char leave[kAlternateLeaveMax];
   const std::size_t leave_length = take_alternate_leave(leave);
   if (leave_length > 0) {
-    write_bounded(fd, leave, leave_length, left());
+    write_bounded(fd, leave, leave_length, ms_until(deadline));
     g_at_line_start = 1;
   }
   if (!g_at_line_start) {
-    write_bounded(fd, "\r\n", 2, left());
+    write_bounded(fd, "\r\n", 2, ms_until(deadline));
     g_at_line_start = 1;
   }
 }
