@@ -150,6 +150,32 @@ using Texte = ShortString<255>;
 Texte latin1_from_utf8(std::string_view utf8);
 
 // ---------------------------------------------------------------------------
+// Waits with a deadline
+// ---------------------------------------------------------------------------
+
+// How a wait with limits ended: with what it waits for (a number, a text, a
+// choice, Enter), at its deadline, or on one of its cancel keys.
+enum class WaitEnd : std::uint8_t { value, timed_out, cancelled };
+
+// The limits of one wait: a deadline on the console's clock
+// (console::clock_ms()), and the keys that cancel it, as READKEY gives
+// their first code (kKeyEscape, kKeyCtrlC, ...). The defaults wait for ever
+// and cancel on no key, as the waits without limits do.
+struct WaitLimits {
+  static constexpr std::int64_t kNoDeadline = INT64_MAX;
+  std::int64_t deadline_ms = kNoDeadline;
+  std::string_view cancel_keys;
+};
+
+// What a wait with limits gives: how it ended and, when it ended with its
+// value, that value (else a value-initialised T).
+template <class T>
+struct Waited {
+  WaitEnd end = WaitEnd::timed_out;
+  T value{};
+};
+
+// ---------------------------------------------------------------------------
 // Colour scheme and line writers
 // ---------------------------------------------------------------------------
 
