@@ -117,9 +117,11 @@ Descriptors look_at_descriptors(State& s, const Options& options) {
 // or plain text, colours, background colour erase, its own key strings.
 void describe_terminal(State& s, const Options& options, const Descriptors& d) {
   const bool screen_only = options.screen_only;
-  s.charset = screen_only || options.utf8 == 0 ? Charset::latin1
-              : options.utf8 > 0               ? Charset::utf8
-                                               : locale_charset();
+  // On the screen alone -1 is Latin-1, not the locale's: a test's keys
+  // decode the same on every machine.
+  s.charset = options.utf8 == 0 || (screen_only && options.utf8 < 0) ? Charset::latin1
+              : options.utf8 > 0                                     ? Charset::utf8
+                                                                     : locale_charset();
   s.decoder = KeyDecoder(s.charset == Charset::utf8);
   s.bce = true;
   s.colours = true;

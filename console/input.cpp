@@ -207,20 +207,22 @@ void expire_if_paused() {
   deliver(codes);
 }
 
-// Without a terminal: the keys the program gave, all at once. False when it
-// gave none; a sequence begun then ends, as no more bytes will come.
+// Without a terminal: the keys the program gave, all at once, each part as
+// one read of a terminal's after which nothing more comes: the end of a
+// part ends a sequence begun at once (a lone ESC is the Escape key, a
+// character cut short is dropped), with no time passing. False when it
+// gave none.
 bool take_given_keys() {
   State& s = state();
-  std::string& given = given_keys();
-  if (given.empty()) {
+  std::vector<std::string>& given = given_keys();
+  if (given.empty()) return false;
+  for (const std::string& part : given) {
+    feed(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
     std::vector<std::uint8_t> codes;
     s.decoder.expire(codes);
     deliver(codes);
-    return false;
   }
-  feed(reinterpret_cast<const std::uint8_t*>(given.data()), given.size());
   given.clear();
-  end_burst();
   return true;
 }
 

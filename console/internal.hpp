@@ -270,7 +270,7 @@ void learn_position();
 void restart_virtual_clock();
 
 // ---- The screen seen from the program (view.cpp) ----------------------------
-// The bytes given with give_keys() and not yet read.
-std::string& given_keys();
+// The parts given with give_keys() and not yet read, one for each call.
+std::vector<std::string>& given_keys();
 
 }  // namespace tavrel::console::detail

@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace tavrel::console::detail {
 
-std::string& given_keys() {
+std::vector<std::string>& given_keys() {
   // Never destroyed, as the console's state.
-  static std::string* const keys = new std::string;
+  static auto* const keys = new std::vector<std::string>;
   return *keys;
 }
 
@@ -41,7 +42,7 @@ ScreenRow screen_row(int row) {
 
 void give_keys(std::string_view bytes) {
   ensure_started();
-  if (state().options.screen_only) given_keys().append(bytes);
+  if (state().options.screen_only) given_keys().emplace_back(bytes);
 }
 
 }  // namespace tavrel::console

@@ -21,6 +21,7 @@
 namespace {
 
 using tavrel::console::kKeyEnter;
+using tavrel::console::kKeyEscape;
 using tavrel::console::kKeyExtended;
 using tavrel::console::kScanUp;
 
@@ -116,6 +117,44 @@ TEST_F(ScreenOnly, KeysGivenInPartsComeInOrder) {
         EXPECT_EQ(tavrel::console::READKEY_TIMED(0), step.code) << "step " << i;
       }
     }
+  }
+}
+
+// What was given ends there, as a terminal's bytes end when no more come:
+// a sequence cut short is over at once, with no time passing on the clock,
+// and Options::utf8 decodes the keys as it does a terminal's. The codes are
+// those of READKEY_TIMED(1000) after every part is given.
+TEST_F(ScreenOnly, WhatWasGivenEndsASequenceAndIsDecodedAsATerminalsKeys) {
+  struct Case {
+    const char* name;
+    int utf8;
+    std::vector<const char*> parts;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"a lone Escape", -1, {"\x1b"}, {kKeyEscape}},
+      {"Escape, then a letter given apart", -1, {"\x1b", "x"}, {kKeyEscape, 'x'}},
+      {"Escape and a bracket given apart are no Up", -1, {"\x1b", "[A"}, {kKeyEscape, '[', 'A'}},
+      {"Up in one part", -1, {"\x1b[A"}, {kKeyExtended, kScanUp}},
+      {"a sequence cut short names no key", -1, {"\x1b[", "b"}, {'b'}},
+      {"UTF-8 with utf8 = 1", 1, {"\xC3\xA9"}, {0xE9}},
+      {"UTF-8 cut short with utf8 = 1", 1, {"\xC3", "a"}, {'a'}},
+      {"Latin-1 by default", -1, {"\xC3\xA9"}, {0xC3, 0xA9}},
+      {"Latin-1 with utf8 = 0", 0, {"\xC3\xA9"}, {0xC3, 0xA9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tavrel::console::Options options;
+    options.screen_only = true;
+    options.utf8 = c.utf8;
+    tavrel::console::start(options);
+    for (const char* part : c.parts) tavrel::console::give_keys(part);
+    EXPECT_TRUE(tavrel::console::KEYPRESSED());
+    std::vector<int> codes;
+    for (int code; (code = tavrel::console::READKEY_TIMED(1000)) != -1;) codes.push_back(code);
+    EXPECT_EQ(codes, c.codes);
+    // Only the last wait, which found no key, moved the clock.
+    EXPECT_EQ(tavrel::console::clock_ms(), 1000);
   }
 }
 

@@ -247,11 +247,15 @@ struct Options {
   // Runs the console on its remembered screen alone, for a program that
   // tests its screens in-process: nothing is read from or written to any
   // file descriptor (in_fd and out_fd are not used), the terminal's
-  // settings, the signals and stdout are left alone, and mode, utf8 and
+  // settings, the signals and stdout are left alone, and mode and
   // handle_signals do not count. The window is width by height (80 by 25
   // when 0), blank in light grey on black, the cursor at 1, 1. The keys are
-  // the bytes the program gives with give_keys(), decoded as a terminal's
-  // (a sequence cut short by the end of what was given is a lone ESC).
+  // the bytes the program gives with give_keys(), decoded as a terminal's:
+  // each give_keys() is one read of a terminal after which nothing more
+  // comes, so a sequence it cuts short ends at once (a lone ESC is the
+  // Escape key, with no time passing). They are Latin-1 unless utf8 is 1
+  // (UTF-8 then, "\xC3\xA9" one key 233); -1 does not follow the locale
+  // here, so that a test decodes its keys the same on every machine.
   // Time is virtual (clock_ms(), 0 at start): DELAY returns at once, and READKEY_TIMED
   // and KEYPRESSED look once at what was given; DELAY, and a READKEY_TIMED
   // that finds no key, move the clock on by the time they were given. A
@@ -413,8 +417,9 @@ struct ScreenRow {
 ScreenRow screen_row(int row);
 
 // Keys for a console started with Options::screen_only: the bytes a
-// terminal would send (text, "\r" for Enter, "\x1b[A" for Up, ...), read by
-// the key operations after any given earlier. Ignored otherwise: keys given
+// terminal would send in one read (text, "\r" for Enter, "\x1b[A" for Up,
+// ...), read by the key operations after any given earlier; the end of
+// the bytes ends a sequence they began. Ignored otherwise: keys given
 // before start() are dropped (give_keys() then starts the console with the
 // default options, as any first operation does), and start() begins with
 // none. Give them after start(), as a test's body does after its SetUp.
