@@ -8,7 +8,8 @@
 //
 // A program calls INITIALISER once before its first output and RESTAURER
 // once after its last. The terminal itself is taken over by the console
-// layer before the program's own code runs; see tavrel(3).
+// layer when the first operation (of tavrel or of the console) runs, unless
+// the program started the console itself before; see tavrel(3).
 //
 // No key leaves a wait (the menu, the entry, the error and message lines)
 // before its end. A program cancels one by throwing its own exception from
