@@ -113,6 +113,20 @@ Descriptors look_at_descriptors(State& s, const Options& options) {
   return d;
 }
 
+// The attributes that stand for colours on a terminal without them: reverse
+// video for another background (standout, else underline, where the entry
+// has no reverse video), bold and blinking.
+AttributeStrings attribute_strings(const Capabilities& caps) {
+  AttributeStrings a;
+  a.other_background = !caps.reverse.empty()    ? caps.reverse
+                       : !caps.standout.empty() ? caps.standout
+                                                : caps.underline;
+  a.bold = caps.bold;
+  a.blink = caps.blink;
+  a.off = caps.attributes_off;
+  return a;
+}
+
 // The character set, and what the terminal understands: escape sequences
 // or plain text, colours, background colour erase, its own key strings.
 void describe_terminal(State& s, const Options& options, const Descriptors& d) {
@@ -125,6 +139,7 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
   s.decoder = KeyDecoder(s.charset == Charset::utf8);
   s.bce = true;
   s.colours = true;
+  s.attribute_strings = AttributeStrings{};
   Mode mode = screen_only ? Mode::terminal : options.mode;
   Capabilities caps;
   if (mode == Mode::automatic) {
@@ -135,6 +150,7 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
       if (caps.screen) mode = Mode::terminal;
       s.bce = caps.bce;
       s.colours = caps.colours;
+      if (!caps.colours) s.attribute_strings = attribute_strings(caps);
       s.decoder.use_terminal_keys(caps.keys);
     }
   }
@@ -186,6 +202,9 @@ void reset_model(State& s, const Descriptors& d) {
   // A terminal without cursor addressing is followed from where it is.
   s.real = Pen{};
   s.real.position_known = !s.escapes;
+  s.ground_fg = s.model.fg;
+  s.ground_bg = s.model.bg;
+  s.real_attributes = 0;
   s.keys.clear();
   s.filtered.clear();
   s.input_ended = !d.in_open;

@@ -42,6 +42,16 @@ struct Pen {
   bool colours_known = false;
 };
 
+// On a terminal without colours, the attribute strings that show them
+// (terminfo's, without padding; empty where it has none). Without a string
+// to turn them off, no attribute is used.
+struct AttributeStrings {
+  std::string other_background;  // rev, else smso, else smul
+  std::string bold;
+  std::string blink;
+  std::string off;  // sgr0
+};
+
 // The console of the process. Only the main flow touches it; the signal
 // handlers read the sig_atomic_t values of terminal.cpp instead.
 struct State {
@@ -60,6 +70,13 @@ struct State {
   bool bce = true;           // a clear paints in the current background
   bool colours = true;       // colour sequences are understood
   bool line_end_cr = false;  // plain text on a terminal in key-by-key mode
+  // Without colours: the attributes that stand for them, the ground (the
+  // colours of the last whole-screen clear, which show plain) and the
+  // attributes the terminal has (known with real.colours_known).
+  AttributeStrings attribute_strings;
+  int ground_fg = 7;
+  int ground_bg = 0;
+  int real_attributes = 0;
 
   // The program's window, fixed at start, and how much of it the terminal
   // shows now (less after the terminal shrank).

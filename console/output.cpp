@@ -170,6 +170,68 @@ int bg_parameter(int bg) {
   return kBackgroundBase + ansi_colour(bg);
 }
 
+// ---- A terminal without colours -------------------------------------------
+//
+// The attributes of its entry stand for the colours, from the ground: the
+// colours of the last whole-screen clear, in which the screen shows plain.
+// A cell on another background is in reverse video (standout, else
+// underline, where the entry has no reverse video), a bright foreground on
+// a ground whose foreground is not bright is bold, and a blinking cell
+// blinks. So on the white-on-cyan screen the text is plain, and the menu's
+// current entry and the error and message lines are in reverse video. The
+// terminal's own clears leave plain blank cells, whatever attributes are
+// set.
+
+constexpr int kOtherBackground = 1;
+constexpr int kBold = 2;
+constexpr int kBlinking = 4;
+
+int attributes_for(int fg, int bg, bool blink) {
+  const State& s = state();
+  const AttributeStrings& a = s.attribute_strings;
+  if (a.off.empty()) return 0;
+  int wanted = 0;
+  if (bg != s.ground_bg && !a.other_background.empty()) wanted |= kOtherBackground;
+  if (fg >= 8 && s.ground_fg < 8 && !a.bold.empty()) wanted |= kBold;
+  if (blink && !a.blink.empty()) wanted |= kBlinking;
+  return wanted;
+}
+
+// The terminal's attributes onto wanted: those it lacks are added, and
+// when one must go, all go first (terminfo has one string for that).
+void attributes_to(int wanted) {
+  State& s = state();
+  const AttributeStrings& a = s.attribute_strings;
+  const bool known = s.real.colours_known;
+  if (known && s.real_attributes == wanted) return;
+  int add = wanted & ~s.real_attributes;
+  if (!known || (s.real_attributes & ~wanted) != 0) {
+    append(a.off);
+    add = wanted;
+  }
+  if ((add & kOtherBackground) != 0) append(a.other_background);
+  if ((add & kBold) != 0) append(a.bold);
+  if ((add & kBlinking) != 0) append(a.blink);
+  s.real_attributes = wanted;
+}
+
+// True when the terminal's own clear leaves blank cells that show a blank
+// in bg as the model has it: with colours, where it has background colour
+// erase; without, where such a blank shows plain.
+bool clear_shows(int bg) {
+  const State& s = state();
+  return s.colours ? s.bce : attributes_for(s.ground_fg, bg, false) == 0;
+}
+
+// True when spaces written in the terminal's colours show blanks in bg.
+bool spaces_show(int bg) {
+  const State& s = state();
+  if (!s.real.colours_known) return false;
+  if (s.colours) return s.real.bg == bg;
+  return (s.real_attributes & kOtherBackground) ==
+         (attributes_for(s.ground_fg, bg, false) & kOtherBackground);
+}
+
 // A terminal that cannot address the cursor, followed as it is.
 bool plain_terminal() {
   const State& s = state();
@@ -199,8 +261,16 @@ void after_glyph(int column) {
 
 void colours_to(int fg, int bg, bool blink) {
   State& s = state();
-  if (!s.escapes || !s.colours) return;
+  if (!s.escapes) return;
   Pen& real = s.real;
+  if (!s.colours) {
+    attributes_to(attributes_for(fg, bg, blink));
+    real.colours_known = true;
+    real.fg = fg;
+    real.bg = bg;
+    real.blink = blink;
+    return;
+  }
   const bool known = real.colours_known;
   if (known && real.fg == fg && real.bg == bg && real.blink == blink) return;
   append(kCsi);
@@ -292,6 +362,8 @@ void sync_colours() {
 // bytes than a sequence of its own before the text.
 void sync_background() {
   const State& s = state();
+  // Without colours a clear takes no attribute.
+  if (!s.colours) return;
   if (s.real.colours_known && s.real.bg == s.model.bg) return;
   sync_colours();
 }
@@ -391,7 +463,7 @@ void next_row(bool cursor_on_row) {
       const int bg = real.colours_known ? real.bg : model.bg;
       scroll_model(fg, bg);
       if (!real.colours_known) cell_at(1, s.rows).known = false;
-      if (!s.bce && s.colours && real.colours_known) {
+      if (real.colours_known && !clear_shows(real.bg)) {
         paint_blanks(s.rows, 1, s.shown_columns, real.fg, real.bg, real.blink);
         cursor_to(1, s.rows);
       }
@@ -524,8 +596,9 @@ void repaint_move(int column, int row, int clear_bg) {
   Pen& real = s.real;
   const std::size_t mark = s.out.size();
   const Pen before = real;
+  const bool spaces_blank = spaces_show(clear_bg);
   cursor_to(column, row);
-  if (!before.position_known || !before.colours_known || before.bg != clear_bg) return;
+  if (!before.position_known || !spaces_blank) return;
   int from = 0;
   std::size_t cost = 0;
   if (before.row == row && before.column <= column) {
@@ -570,15 +643,16 @@ void repaint() {
   // (a Batch whose line ends scroll a window the terminal cannot follow).
   if (s.repaint_start <= s.out.size()) s.out.resize(s.repaint_start);
   s.repaint_start = s.out.size();
-  const bool clear_in_colour = s.bce || !s.colours;
   int clear_bg = -1;
   real.colours_known = false;
-  if (clear_in_colour) {
-    const int* most = std::max_element(counts, counts + 8);
-    if (*most > 0) clear_bg = static_cast<int>(most - counts);
+  for (int bg = 0; bg < 8; ++bg) {
+    if (counts[bg] > 0 && clear_shows(bg) && (clear_bg < 0 || counts[bg] > counts[clear_bg])) {
+      clear_bg = bg;
+    }
   }
   if (clear_bg >= 0) {
-    colours_to(s.model.fg, clear_bg, false);
+    // Without colours the clear is in the ground's, which show plain.
+    colours_to(s.colours ? s.model.fg : s.ground_fg, clear_bg, false);
   } else {
     append(kResetAttributes);
   }
@@ -598,7 +672,7 @@ void repaint() {
       if (cell.ch == ' ' && cell.bg == clear_bg) continue;
       // The move first, while the colours are still the clear's.
       repaint_move(c, r, clear_bg);
-      if (cell.ch == ' ' && clear_in_colour && rest_blank(c, r, cell.bg)) {
+      if (cell.ch == ' ' && clear_shows(cell.bg) && rest_blank(c, r, cell.bg)) {
         colours_to(real.colours_known ? real.fg : cell.fg, cell.bg,
                    real.colours_known && real.blink);
         append(kClearRowRest);
@@ -639,9 +713,13 @@ void CLRSCR() {
   model.position_known = true;
   model.column = 1;
   model.row = 1;
+  // Without colours the cleared screen is the new ground: blank cells in
+  // the background that showed in reverse video show plain now.
+  bool changes = !s.colours && !clear_shows(model.bg);
+  s.ground_fg = model.fg;
+  s.ground_bg = model.bg;
   // Rows of the shown part that hold a cell not yet blank in the
   // background, and the span of such cells in each.
-  bool changes = false;
   std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(s.rows), {0, -1});
   for (int r = 1; r <= s.rows; ++r) {
     for (int c = 1; c <= s.columns; ++c) {
@@ -663,7 +741,7 @@ void CLRSCR() {
     return;
   }
   if (!s.escapes || !changes) return;
-  if (s.bce || !s.colours) {
+  if (clear_shows(model.bg)) {
     sync_background();
     if (!(s.real.position_known && s.real.column == 1 && s.real.row == 1)) append(kHome);
     append(kClearScreen);
@@ -712,7 +790,7 @@ void CLREOL() {
     return;
   }
   if (!s.escapes || first == 0 || !shown(model.column, model.row)) return;
-  if (s.bce || !s.colours) {
+  if (clear_shows(model.bg)) {
     sync_background();
     sync_cursor();
     append(kClearRowRest);

@@ -61,6 +61,12 @@ Capabilities read_capabilities(const char* term) {
   caps.screen = !cup.empty() && !clear.empty();
   caps.bce = tigetflag("bce") > 0;
   caps.colours = tigetnum("colors") >= 8;
+  caps.reverse = without_padding(string_capability("rev"));
+  caps.standout = without_padding(string_capability("smso"));
+  caps.underline = without_padding(string_capability("smul"));
+  caps.bold = without_padding(string_capability("bold"));
+  caps.blink = without_padding(string_capability("blink"));
+  caps.attributes_off = without_padding(string_capability("sgr0"));
   caps.enter_alternate = without_padding(string_capability("smcup"));
   caps.leave_alternate = without_padding(string_capability("rmcup"));
   for (const char* name : kKeyNames) {

@@ -20,8 +20,17 @@ struct Capabilities {
   // Background colour erase: a clear paints the cells in the current
   // background. When false, coloured blank cells are written as spaces.
   bool bce = true;
-  // At least 8 colours; when false no colour sequence is sent.
+  // At least 8 colours; when false no colour sequence is sent, and the
+  // attributes below stand for the colours.
   bool colours = true;
+  // The attribute strings (rev, smso, smul, bold, blink, sgr0), without
+  // padding; empty where the entry has none.
+  std::string reverse;
+  std::string standout;
+  std::string underline;
+  std::string bold;
+  std::string blink;
+  std::string attributes_off;
   // Enter and leave the alternate screen (smcup, rmcup), without padding;
   // empty when the terminal has none.
   std::string enter_alternate;

@@ -33,7 +33,14 @@ const char kEntries[] =
     "xterm-nocup|xterm-256color without cursor addressing,\n"
     "\tcup@, use=xterm-256color,\n"
     "xterm-oddkeys|xterm-256color with key strings of its own,\n"
-    "\tkcuu1=\\EOx, kf12=\\EOz, use=xterm-256color,\n";
+    "\tkcuu1=\\EOx, kf12=\\EOz, use=xterm-256color,\n"
+    // Made from vt220, which has no colours.
+    "vt220-bold-standout|vt220 whose standout is bold and without reverse video,\n"
+    "\trev@, smso=\\E[1m, use=vt220,\n"
+    "vt220-underline|vt220 without reverse video or standout,\n"
+    "\trev@, smso@, use=vt220,\n"
+    "vt220-no-off|vt220 without a string that turns the attributes off,\n"
+    "\tsgr0@, sgr@, use=vt220,\n";
 
 class ConsoleTerminfo : public ::testing::Test {
  protected:
@@ -55,6 +62,24 @@ class ConsoleTerminfo : public ::testing::Test {
 
   std::string dir_;
 };
+
+// The look of each cell of a row, as a terminal without colours shows it:
+// '.' plain, 'b' bold, 'r' reverse video, 'u' underline, 'R' and 'U' the
+// last two in bold.
+std::string looks(const Session& s, int row, int columns) {
+  std::string out;
+  for (int c = 1; c <= columns; ++c) {
+    const harness::Rendition look = s.rendition(c, row);
+    if (look.reverse) {
+      out += look.bold ? 'R' : 'r';
+    } else if (look.underline) {
+      out += look.bold ? 'U' : 'u';
+    } else {
+      out += look.bold ? 'b' : '.';
+    }
+  }
+  return out;
+}
 
 TEST_F(ConsoleTerminfo, AnEntryThatCannotMoveAndClearGetsPlainText) {
   struct Case {
@@ -97,6 +122,78 @@ TEST_F(ConsoleTerminfo, KeyStringsOfTheEntryComeAsTheirKeys) {
   s.type_keys({"\x1bOx", "\x1bOz", "a"});
   EXPECT_EQ(probe.receive(5), (std::vector<std::uint8_t>{0, 72, 0, 134, 'a'}));
   EXPECT_TRUE(s.wait_exit().exited);
+}
+
+// Without colours the entry's attributes stand for them, from the ground
+// (the colours of the last whole-screen clear, the terminal's own light
+// grey on black before one): another background is reverse video, else
+// standout, else underline; a bright foreground on a ground whose
+// foreground is not bright is bold; blinking blinks. An entry that cannot
+// turn attributes off gets none, and no entry gets a colour.
+TEST_F(ConsoleTerminfo, WithoutColoursTheAttributesStandForThem) {
+  struct Case {
+    const char* term;
+    // The cells light grey, white, light grey on red, white on red, then
+    // light grey blinking, on the terminal's own ground.
+    const char* own_ground;
+    bool blinks;
+    // After a clear in white on cyan: white, yellow, cyan on brown, white
+    // on black, red, all but the last two on cyan.
+    const char* cyan_ground;
+  };
+  const Case cases[] = {
+      {"vt100", ".brR.", true, "..rr."},
+      {"vt220", ".brR.", true, "..rr."},
+      {"vt220-bold-standout", ".bbb.", true, "..bb."},
+      {"vt220-underline", ".buU.", true, "..uu."},
+      {"vt220-no-off", ".....", false, "....."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Session s = Session::function(
+        [] {
+          namespace console = tavrel::console;
+          auto put = [](int fg, int bg, char ch) {
+            console::TEXTCOLOR(static_cast<std::uint8_t>(fg));
+            console::TEXTBACKGROUND(static_cast<std::uint8_t>(bg));
+            console::write_char(static_cast<std::uint8_t>(ch));
+          };
+          console::GOTOXY(1, 1);
+          put(7, 0, 'a');
+          put(15, 0, 'b');
+          put(7, 4, 'c');
+          put(15, 4, 'd');
+          put(7 + 16, 0, 'e');
+          console::READKEY();
+          console::TEXTCOLOR(15);
+          console::TEXTBACKGROUND(3);
+          console::CLRSCR();
+          put(15, 3, 'f');
+          put(14, 3, 'g');
+          put(3, 6, 'h');
+          put(15, 0, 'i');
+          put(4, 3, 'j');
+          console::READKEY();
+          return 0;
+        },
+        {20, 5}, env(c.term));
+    ASSERT_TRUE(s.wait_for_text("abcde"));
+    s.settle();
+    EXPECT_EQ(looks(s, 1, 5), c.own_ground);
+    EXPECT_EQ(s.cell(5, 1).blink, c.blinks);
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_text("fghij"));
+    s.settle();
+    EXPECT_EQ(looks(s, 1, 5), c.cyan_ground);
+    // The rest of the cleared screen is plain.
+    EXPECT_EQ(looks(s, 2, 20), std::string(20, '.'));
+    for (int column = 1; column <= 5; ++column) {
+      EXPECT_EQ(s.cell(column, 1).fg, -1);
+      EXPECT_EQ(s.cell(column, 1).bg, -1);
+    }
+    s.type("x");
+    EXPECT_TRUE(s.wait_exit().exited);
+  }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include <tavrel/console.hpp>
+#include <tavrel/tavrel.hpp>
 #include "harness/harness.hpp"
+#include "support/waste_check.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -308,6 +310,94 @@ TEST(Term, OutputFollowsTheTerminalType) {
       EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
       EXPECT_NE(s.screen_text().find("Voulez recommencer"), std::string::npos);
     }
+  }
+}
+
+// On a terminal without colours the attributes of its entry show what the
+// colours showed: on the white-on-cyan screen the text is plain, the menu's
+// current entry and the error and message lines (with the rest of their
+// row, as their background fills it) are in reverse video, and no colour
+// is sent. Each row as a mark for each column: 'r' reverse, 'b' bold, 'u'
+// underline, '.' none.
+TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
+  auto marks = [](const Session& s, int row) {
+    std::string out;
+    for (int c = 1; c <= s.size().columns; ++c) {
+      const harness::Rendition look = s.rendition(c, row);
+      out += look.reverse ? 'r' : look.bold ? 'b' : look.underline ? 'u' : '.';
+    }
+    return out;
+  };
+  // Columns 1 to n reverse, the rest of a 30-column row plain.
+  auto reverse_to = [](std::size_t n) { return std::string(n, 'r') + std::string(30 - n, '.'); };
+  const std::string plain(30, '.');
+  for (const char* term : {"TERM=vt100", "TERM=vt220"}) {
+    SCOPED_TRACE(term);
+    Session s = Session::function(
+        [] {
+          tavrel::INITIALISER();
+          tavrel::TABMENU menu;
+          menu.TITRE = "Menu";
+          menu.NB = 3;
+          menu.ITEM[1] = "Un";
+          menu.ITEM[2] = "Deux";
+          menu.ITEM[3] = "Trois";
+          const int choice = tavrel::GERE_MENU(menu);
+          tavrel::ECRIRE_ERR("Erreur");
+          tavrel::ECRIRE_MSG("Message");
+          return choice;
+        },
+        {30, 12}, {term});
+    ASSERT_TRUE(s.wait_for_text("Votre choix"));
+    s.type("2");
+    ASSERT_TRUE(s.wait_for_text("Votre choix : 2"));
+    s.settle();
+    const std::vector<std::string> menu_marks = {plain, plain, plain, reverse_to(s.row(4).size()),
+                                                 plain, plain, plain};
+    for (int row = 1; row <= 7; ++row) {
+      EXPECT_EQ(marks(s, row), menu_marks[static_cast<std::size_t>(row - 1)])
+          << "row " << row << "\n"
+          << s.screen_text();
+    }
+    s.type("\r");
+    ASSERT_TRUE(s.wait_for_text("Erreur"));
+    s.settle();
+    EXPECT_EQ(marks(s, 8), reverse_to(30)) << s.screen_text();
+    s.type("\r");
+    ASSERT_TRUE(s.wait_for_text("Message"));
+    s.settle();
+    EXPECT_EQ(marks(s, 9), reverse_to(30)) << s.screen_text();
+    EXPECT_EQ(marks(s, 8), reverse_to(30));
+    for (int r = 1; r <= 12; ++r) {
+      for (int c = 1; c <= 30; ++c) {
+        const harness::Cell cell = s.cell(c, r);
+        EXPECT_TRUE(cell.fg == -1 && cell.bg == -1) << "colour at " << c << "," << r;
+      }
+    }
+    // Every sequence sent changes something, but for the reset that goes
+    // with the first text, as the terminal's attributes are not known then
+    // (the emulator starts plain).
+    const std::string raw = s.raw();
+    const std::size_t first_text = raw.find(" *** Menu");
+    ASSERT_NE(first_text, std::string::npos);
+    test_support::WasteCheck check(30, 12);
+    check.feed(raw.substr(0, first_text), 0);
+    check.feed(raw.substr(first_text), 1);
+    EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
+    // A repaint (here after the terminal grew) draws the same.
+    std::vector<std::string> before;
+    for (int row = 1; row <= 12; ++row) before.push_back(marks(s, row));
+    const std::size_t drawn = raw.size();
+    s.resize({34, 12});
+    s.settle(100ms);
+    EXPECT_GT(s.raw().size(), drawn);
+    for (int row = 1; row <= 12; ++row) {
+      EXPECT_EQ(marks(s, row), before[static_cast<std::size_t>(row - 1)] + "....")
+          << "row " << row << " after the repaint";
+    }
+    s.type("\r");
+    const harness::Exit exit = s.wait_exit();
+    EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status;
   }
 }
 

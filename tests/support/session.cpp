@@ -821,6 +821,16 @@ Cell Session::cell(int column, int row) const {
   return out;
 }
 
+Rendition Session::rendition(int column, int row) const {
+  if (column < 1 || column > impl_->size.columns || row < 1 || row > impl_->size.rows) {
+    Failure() << "harness: cell " << column << ", " << row << " is off the screen";
+    return Rendition{};
+  }
+  VTermScreenCell c{};
+  vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &c);
+  return Rendition{c.attrs.reverse != 0, c.attrs.bold != 0, c.attrs.underline != 0};
+}
+
 Cursor Session::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(impl_->state, &pos);

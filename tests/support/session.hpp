@@ -38,6 +38,15 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The text attributes a cell shows with, which a terminal without colours
+// draws its highlights with.
+struct Rendition {
+  bool reverse = false;
+  bool bold = false;
+  bool underline = false;
+  bool operator==(const Rendition&) const = default;
+};
+
 struct Cursor {
   int column = 1;  // 1-based
   int row = 1;     // 1-based
@@ -137,6 +146,7 @@ class Session {
   std::vector<std::string> rows() const;
   std::string screen_text() const;  // all rows joined with '\n'
   Cell cell(int column, int row) const;
+  Rendition rendition(int column, int row) const;
   Cursor cursor() const;
   Size size() const;
   // Every byte the child has written so far, as it came.
