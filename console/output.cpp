@@ -179,8 +179,8 @@ int bg_parameter(int bg) {
 // a ground whose foreground is not bright is bold, and a blinking cell
 // blinks. So on the white-on-cyan screen the text is plain, and the menu's
 // current entry and the error and message lines are in reverse video. The
-// terminal's own clears leave plain blank cells, whatever attributes are
-// set.
+// terminal's own clears give plain blank cells (sent with reverse video
+// off); blank cells on another background are written as spaces.
 
 constexpr int kOtherBackground = 1;
 constexpr int kBold = 2;
@@ -217,7 +217,8 @@ void attributes_to(int wanted) {
 
 // True when the terminal's own clear leaves blank cells that show a blank
 // in bg as the model has it: with colours, where it has background colour
-// erase; without, where such a blank shows plain.
+// erase; without, where such a blank shows plain (the clear is then sent
+// with reverse video off).
 bool clear_shows(int bg) {
   const State& s = state();
   return s.colours ? s.bce : attributes_for(s.ground_fg, bg, false) == 0;
@@ -362,8 +363,14 @@ void sync_colours() {
 // bytes than a sequence of its own before the text.
 void sync_background() {
   const State& s = state();
-  // Without colours a clear takes no attribute.
-  if (!s.colours) return;
+  if (!s.colours) {
+    // A clear in reverse video (or underline) leaves cells in it on some
+    // terminals, and plain ones on others: it is turned off first.
+    if (!s.real.colours_known || (s.real_attributes & kOtherBackground) != 0) {
+      colours_to(s.ground_fg, s.ground_bg, false);
+    }
+    return;
+  }
   if (s.real.colours_known && s.real.bg == s.model.bg) return;
   sync_colours();
 }

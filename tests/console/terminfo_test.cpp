@@ -140,13 +140,15 @@ TEST_F(ConsoleTerminfo, WithoutColoursTheAttributesStandForThem) {
     // After a clear in white on cyan: white, yellow, cyan on brown, white
     // on black, red, all but the last two on cyan.
     const char* cyan_ground;
+    // A row cleared in red on that ground.
+    char red_row;
   };
   const Case cases[] = {
-      {"vt100", ".brR.", true, "..rr."},
-      {"vt220", ".brR.", true, "..rr."},
-      {"vt220-bold-standout", ".bbb.", true, "..bb."},
-      {"vt220-underline", ".buU.", true, "..uu."},
-      {"vt220-no-off", ".....", false, "....."},
+      {"vt100", ".brR.", true, "..rr.", 'r'},
+      {"vt220", ".brR.", true, "..rr.", 'r'},
+      {"vt220-bold-standout", ".bbb.", true, "..bb.", 'b'},
+      {"vt220-underline", ".buU.", true, "..uu.", 'u'},
+      {"vt220-no-off", ".....", false, ".....", '.'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -174,6 +176,20 @@ TEST_F(ConsoleTerminfo, WithoutColoursTheAttributesStandForThem) {
           put(15, 0, 'i');
           put(4, 3, 'j');
           console::READKEY();
+          // Every row cleared in red (the marker k then cleared too), then
+          // the whole screen: red is the ground now, and shows plain.
+          console::TEXTBACKGROUND(4);
+          for (std::uint8_t row = 1; row <= 5; ++row) {
+            console::GOTOXY(1, row);
+            console::CLREOL();
+          }
+          console::write_text("k");
+          console::READKEY();
+          console::GOTOXY(1, 5);
+          console::CLREOL();
+          console::CLRSCR();
+          console::write_text("l");
+          console::READKEY();
           return 0;
         },
         {20, 5}, env(c.term));
@@ -190,6 +206,18 @@ TEST_F(ConsoleTerminfo, WithoutColoursTheAttributesStandForThem) {
     for (int column = 1; column <= 5; ++column) {
       EXPECT_EQ(s.cell(column, 1).fg, -1);
       EXPECT_EQ(s.cell(column, 1).bg, -1);
+    }
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_text("k"));
+    s.settle();
+    for (int row = 1; row <= 5; ++row) {
+      EXPECT_EQ(looks(s, row, 20), std::string(20, c.red_row)) << "row " << row;
+    }
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_text("l"));
+    s.settle();
+    for (int row = 1; row <= 5; ++row) {
+      EXPECT_EQ(looks(s, row, 20), std::string(20, '.')) << "row " << row << " after the clear";
     }
     s.type("x");
     EXPECT_TRUE(s.wait_exit().exited);

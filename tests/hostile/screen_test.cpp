@@ -401,6 +401,47 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
   }
 }
 
+// The game on vt100 shows in reverse video exactly the cells that a colour
+// terminal shows on another background than the screen's cyan, with the
+// same characters, through error lines and scrolling: on a terminal whose
+// clears and scrolled-in rows take the attributes in force, and on one
+// whose blanks are always plain.
+TEST(Term, WithoutColoursTheGameShowsWhereTheColoursWere) {
+  // The last error line is on the bottom row: its Enter scrolls a row in
+  // on which 77 is typed.
+  const std::string keys = "\r2000\r\r" + guesses_of_1000(6) + "5000\r\r77";
+  auto play = [&keys](Session& s) {
+    if (!s.wait_for_text(kWelcomeEnd)) return false;
+    s.type(keys);
+    if (!s.wait_for_text("77")) return false;
+    s.settle(100ms);
+    return true;
+  };
+  Session colour = Session::program(harness::built_program("quorvane"), {}, {80, 25});
+  ASSERT_TRUE(play(colour));
+  for (const bool plain_blanks : {false, true}) {
+    SCOPED_TRACE(plain_blanks ? "plain blanks" : "blanks in the attributes in force");
+    Session mono =
+        Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=vt100"});
+    if (plain_blanks) mono.with_plain_blanks();
+    ASSERT_TRUE(play(mono));
+    EXPECT_EQ(mono.screen_text(), colour.screen_text());
+    int reversed = 0;
+    std::string wrong;
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const bool other = colour.cell(c, r).bg != kCyan;
+        reversed += other ? 1 : 0;
+        if (mono.rendition(c, r).reverse != other && wrong.empty()) {
+          wrong = std::to_string(c) + "," + std::to_string(r);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, "") << mono.screen_text();
+    EXPECT_GT(reversed, 0) << mono.screen_text();
+  }
+}
+
 // Without background colour erase, the rows that the game's scrolling
 // brings in are painted cyan too.
 TEST(Term, RowsScrolledInArePaintedWithoutBackgroundColourErase) {

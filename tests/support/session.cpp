@@ -149,6 +149,9 @@ struct Terminal {
   // output is cut into units by libvterm's parser, so that the ones that
   // blank cells can be fed with the default background.
   bool background_colour_erase = true;
+  // Clears and rows scrolled in without reverse video or underline, as
+  // xterm and tmux make them (libvterm itself gives them the current ones).
+  bool attributes_in_blanks = true;
   UnitCutter cutter{[this](const Unit& unit) { feed_unit(unit); }};
 
   Terminal() = default;
@@ -230,7 +233,7 @@ struct Terminal {
 
   // Output to the emulator, with or without background colour erase.
   void feed(const char* data, size_t n) {
-    if (background_colour_erase) {
+    if (background_colour_erase && attributes_in_blanks) {
       vterm_input_write(vt, data, n);
     } else {
       cutter.feed(std::string_view(data, n));
@@ -256,11 +259,34 @@ struct Terminal {
       default:
         break;
     }
-    if (blanks) {
+    if (blanks && !attributes_in_blanks) {
+      feed_without_attributes(unit.bytes);
+    } else if (blanks) {
       feed_in_default_background(unit.bytes);
     } else {
       vterm_input_write(vt, unit.bytes.data(), unit.bytes.size());
     }
+  }
+
+  // Feeds bytes that blank cells with reverse video and underline off (and
+  // the default background, without background colour erase), then puts
+  // them back.
+  void feed_without_attributes(const std::string& bytes) {
+    VTermValue reverse{};
+    VTermValue underline{};
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+    vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &underline);
+    const std::string off = "\x1b[27;24m";
+    vterm_input_write(vt, off.data(), off.size());
+    if (background_colour_erase) {
+      vterm_input_write(vt, bytes.data(), bytes.size());
+    } else {
+      feed_in_default_background(bytes);
+    }
+    std::string on;
+    if (reverse.boolean != 0) on += "\x1b[7m";
+    if (underline.number != 0) on += "\x1b[4m";
+    vterm_input_write(vt, on.data(), on.size());
   }
 
   // Feeds bytes that blank cells with the default background in force, then
@@ -592,6 +618,10 @@ void Session::type(std::string_view bytes) {
 
 void Session::without_background_colour_erase() {
   impl_->background_colour_erase = false;
+}
+
+void Session::with_plain_blanks() {
+  impl_->attributes_in_blanks = false;
 }
 
 void Session::resize(Size size) {

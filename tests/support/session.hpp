@@ -122,6 +122,11 @@ class Session {
   // the default colours, whatever background is set. Call it before the
   // first wait, so that it sees all the child's output.
   void without_background_colour_erase();
+  // Makes the emulator one whose clears and rows scrolled in are never in
+  // reverse video or underlined, whatever is set (as xterm and tmux; the
+  // emulator otherwise gives them the attributes in force). Call it before
+  // the first wait too.
+  void with_plain_blanks();
   // Changes the window size, as a user resizing the terminal does: the
   // emulator takes the new size (cutting or extending its rows) and the
   // child's foreground job gets SIGWINCH.
