@@ -29,7 +29,9 @@
 // Three kinds of output:
 // - Escapes: the terminal follows the model cell by cell. Without
 //   background colour erase, blank cells in a colour go out as spaces
-//   instead of CSI 2 J and CSI K.
+//   instead of CSI 2 J and CSI K. Without colours, terminfo's attribute
+//   strings (rev, smso, smul, bold, blink, sgr0) stand for the colours,
+//   from the ground (see below).
 // - A terminal that cannot address the cursor (TERM=dumb): only what it can
 //   place, and nothing that lies. Its cursor is followed: a change on its
 //   own row goes out as Backspace or CR and a rewrite of the row from the

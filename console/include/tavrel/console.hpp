@@ -18,9 +18,16 @@
 // "dumb", or an entry without cup or clear) gets plain text, line ends,
 // CR and Backspace, and only what it can place: changes on the cursor's
 // row and on rows below it, never on rows above it; one without
-// background colour erase gets its coloured blank cells as spaces; one
-// with fewer than 8 colours gets no colour sequences. A name the database
-// does not know is taken as xterm-like.
+// background colour erase gets its coloured blank cells as spaces. One
+// with fewer than 8 colours gets no colour sequences but the attributes of
+// its entry, from the ground, the colours of the last whole-screen clear
+// (light grey on black before one), which show plain: a cell on another
+// background in reverse video (standout, else underline, where the entry
+// has no reverse video), a bright foreground on a ground whose foreground
+// is not bright in bold, a blinking one blinking. So on tavrel's white on
+// cyan the text is plain and the menu's current entry and the error and
+// message lines are in reverse video; the remembered screen keeps the
+// colours. A name the database does not know is taken as xterm-like.
 //
 // After the process is stopped and continued (SIGTSTP, SIGSTOP, then
 // SIGCONT) the console takes the terminal again and repaints the whole
