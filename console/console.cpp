@@ -193,8 +193,7 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
 // terminal, no key (also none given before the start), no output, no work
 // asked for, the virtual clock at 0.
 void reset_model(State& s, const Descriptors& d) {
-  given_keys().clear();
-  restart_virtual_clock();
+  backend().reset();
   // Without a terminal to ask, the start is taken as 1, 1.
   s.model = Pen{};
   s.model.position_known = !s.can_query;
@@ -306,6 +305,7 @@ void start(const Options& options) {
   State& s = state();
   if (s.started) stop();
   s.options = options;
+  s.backend = options.screen_only ? &screen_only_backend() : &terminal_backend();
   const Descriptors d = look_at_descriptors(s, options);
   describe_terminal(s, options, d);
   size_window(s, options, d);

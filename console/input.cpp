@@ -24,10 +24,6 @@ constexpr int kKeyWaitMs = 30;
 // How long the start position query waits for the terminal's answer.
 constexpr int kQueryWaitMs = 200;
 
-// The clock of a console that runs on its screen alone: only DELAY and the
-// timed waits that find no key move it, by the time they were given.
-std::int64_t g_virtual_ms = 0;
-
 void deliver(std::vector<std::uint8_t>& codes) {
   State& s = state();
   for (const std::uint8_t code : codes) s.keys.push_back(code);
@@ -38,7 +34,8 @@ void deliver(std::vector<std::uint8_t>& codes) {
 // kKeyWaitMs passed since then with nothing more.
 long g_input_at_ms = 0;
 
-// Feeds what read() gave to the decoder and queues the keys it completes.
+}  // namespace
+
 void feed(const std::uint8_t* bytes, std::size_t n) {
   State& s = state();
   g_input_at_ms = now_ms();
@@ -46,6 +43,14 @@ void feed(const std::uint8_t* bytes, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) s.decoder.feed(bytes[i], codes);
   deliver(codes);
 }
+
+void end_of_bytes() {
+  std::vector<std::uint8_t> codes;
+  state().decoder.expire(codes);
+  deliver(codes);
+}
+
+namespace {
 
 // Ends the decoder's wait for the LF of a CR LF, when nothing else is held:
 // a sequence begun waits for its rest or for the pause instead.
@@ -88,24 +93,28 @@ bool read_input(int again_wait_ms) {
   }
 }
 
-// The program's end_of_input, or the default: pending output written, the
-// terminal given back, then the program's normal exit path (atexit
-// handlers, static destructors, stdio buffers), as after a return from main.
+// The program's end_of_input, then the backend's end, also when the
+// program's came back although it must not.
 [[noreturn]] void end_of_input() {
   State& s = state();
-  // On the screen alone the keys ran out for now: a test may give more
-  // after it caught what this throws.
-  if (s.options.screen_only) s.input_ended = false;
+  Backend& ending = backend();
+  if (ending.resumable()) s.input_ended = false;
   if (s.options.end_of_input != nullptr) s.options.end_of_input();
-  if (s.options.screen_only) throw NoKeysLeft();
-  // The default end, also when the program's came back although it must not.
+  ending.end_without_keys();
+  std::abort();  // not reached: each backend's end exits or throws
+}
+
+}  // namespace
+
+// The terminal's end: pending output written, the terminal given back,
+// then the program's normal exit path (atexit handlers, static destructors,
+// stdio buffers), as after a return from main.
+void end_terminal_without_keys() {
   write_out();
   std::fflush(stdout);
   stop();
   std::exit(kEndOfInputStatus);
 }
-
-}  // namespace
 
 void learn_position() {
   State& s = state();
@@ -154,7 +163,7 @@ namespace {
 // The program's stdio text is on the screen too while the console waits,
 // as it would be while a program of its own reads its input.
 void flush_stdio() {
-  if (!state().options.screen_only && __fpending(stdout) > 0) std::fflush(stdout);
+  backend().flush_stdio();
 }
 
 // What the program wrote is on the screen, the colours set and the cursor
@@ -207,34 +216,17 @@ void expire_if_paused() {
   deliver(codes);
 }
 
-// Without a terminal: the keys the program gave, all at once, each part as
-// one read of a terminal's after which nothing more comes: the end of a
-// part ends a sequence begun at once (a lone ESC is the Escape key, a
-// character cut short is dropped), with no time passing. False when it
-// gave none.
-bool take_given_keys() {
-  State& s = state();
-  std::vector<std::string>& given = given_keys();
-  if (given.empty()) return false;
-  for (const std::string& part : given) {
-    feed(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
-    std::vector<std::uint8_t> codes;
-    s.decoder.expire(codes);
-    deliver(codes);
-  }
-  given.clear();
-  return true;
+void wait_input(int limit_ms) {
+  backend().wait_input(limit_ms);
 }
+
+}  // namespace
 
 // Waits for input at most limit_ms (-1: no limit, 0: not at all), feeding
 // what comes to the decoder; also wakes for the signals' work (resume,
 // resize: the repaint is done here). Sets input_ended when input ends.
-void wait_input(int limit_ms) {
+void wait_terminal_input(int limit_ms) {
   State& s = state();
-  if (s.options.screen_only) {
-    if (!take_given_keys() && s.keys.empty() && limit_ms < 0) s.input_ended = true;
-    return;
-  }
   // The wait is a poll on the input and on the pipe that the signal
   // handlers wake. A terminal is polled also for another reason: its input
   // ends while the program waits only when its mode is switched to line
@@ -281,6 +273,8 @@ void wait_input(int limit_ms) {
   s.decoder.take_cursor_report();
 }
 
+namespace {
+
 // The key wait of READKEY and READKEY_TIMED: the next code, or -1 when
 // limit_ms (-1: no limit) passed without one. Ends through end_of_input
 // once input has ended with nothing left.
@@ -306,14 +300,8 @@ int wait_key(int limit_ms) {
     }
     int left = -1;
     if (limit_ms >= 0) {
+      if (waited && backend().timed_wait_over(limit_ms, deadline)) return -1;
       left = ms_until(deadline);
-      // On the screen alone one look at the keys given; the time the wait
-      // was given then passes on the virtual clock.
-      if (waited && s.options.screen_only) {
-        g_virtual_ms += limit_ms;
-        return -1;
-      }
-      if (waited && left == 0) return -1;
     }
     wait_input(left);
     waited = true;
@@ -321,10 +309,6 @@ int wait_key(int limit_ms) {
 }
 
 }  // namespace
-
-void restart_virtual_clock() {
-  g_virtual_ms = 0;
-}
 
 }  // namespace detail
 
@@ -338,7 +322,7 @@ int READKEY_TIMED(int milliseconds) {
 
 std::int64_t clock_ms() {
   const State& s = state();
-  return s.started && s.options.screen_only ? g_virtual_ms : now_ms();
+  return s.started ? backend().clock_ms() : now_ms();
 }
 
 NoKeysLeft::NoKeysLeft()
@@ -361,11 +345,18 @@ void DELAY(int milliseconds) {
     write_out();  // also what a Batch gathered so far
     flush_stdio();
   }
-  State& s = state();
-  if (s.options.screen_only) {
-    g_virtual_ms += std::max(0, milliseconds);
-    return;
-  }
+  backend().pause(milliseconds);
+}
+
+}  // namespace tavrel::console
+
+namespace tavrel::console::detail {
+
+void flush_terminal_stdio() {
+  if (__fpending(stdout) > 0) std::fflush(stdout);
+}
+
+void pause_on_terminal(int milliseconds) {
   const long deadline = now_ms() + std::max(0, milliseconds);
   for (;;) {
     const long left = deadline - now_ms();
@@ -384,4 +375,4 @@ void DELAY(int milliseconds) {
   }
 }
 
-}  // namespace tavrel::console
+}  // namespace tavrel::console::detail

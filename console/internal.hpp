@@ -1,6 +1,6 @@
 // Inner state of the console layer: the one console record that the main
 // flow owns, the few plain values the signal handlers read, and what the
-// life, terminal, input, output and screen files offer each other.
+// life, backend, terminal, input, output and screen files offer each other.
 #pragma once
 
 #include <tavrel/console.hpp>
@@ -51,6 +51,8 @@ struct AttributeStrings {
   std::string blink;
   std::string off;  // sgr0
 };
+
+class Backend;
 
 // The console of the process. Only the main flow touches it; the signal
 // handlers read the sig_atomic_t values of terminal.cpp instead.
@@ -110,6 +112,10 @@ struct State {
   // so the next one replaces them and all that followed.
   static constexpr std::size_t kNoRepaint = static_cast<std::size_t>(-1);
   std::size_t repaint_start = kNoRepaint;
+
+  // Where the bytes go and the keys and the time come from (chosen by
+  // start(); null before the first start: the terminal).
+  Backend* backend = nullptr;
 
   // Input: codes decoded but not yet given out, and the decoder.
   KeyDecoder decoder;
@@ -283,11 +289,62 @@ std::size_t take_alternate_leave(char* buffer);
 // ---- Input (input.cpp) -----------------------------------------------------
 // Makes the model position known, asking the terminal if need be.
 void learn_position();
-// Sets the virtual clock of a screen-only console back to 0.
-void restart_virtual_clock();
+// Feeds bytes to the decoder and queues the keys they complete.
+void feed(const std::uint8_t* bytes, std::size_t n);
+// No more bytes come: a sequence begun ends at once (a lone ESC is the
+// Escape key), and its keys are queued.
+void end_of_bytes();
 
-// ---- The screen seen from the program (view.cpp) ----------------------------
-// The parts given with give_keys() and not yet read, one for each call.
-std::vector<std::string>& given_keys();
+// ---- Backends (backends.cpp) ------------------------------------------------
+// Where the console's bytes go and its keys and time come from: the
+// terminal (its descriptors, reads and their timing, writes, the real
+// clock) or, with Options::screen_only, the remembered screen alone (the
+// keys the program gives, a virtual clock). start() chooses one; the
+// operations ask it and never which one it is. Both feed the same decoder.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Sends what the operations gathered (State::out, not empty), or drops
+  // it; out is empty after.
+  virtual void send() = 0;
+  // The program's stdio text out, before a wait or a pause.
+  virtual void flush_stdio() = 0;
+  // Feeds the decoder what input brings within limit_ms (-1: no limit, 0:
+  // not at all), and does the signals' work that wakes it; sets
+  // State::input_ended when input has ended.
+  virtual void wait_input(int limit_ms) = 0;
+  // A timed wait of limit_ms that has waited and found no key: true when it
+  // is over (its time has passed, on the backend's clock).
+  virtual bool timed_wait_over(int limit_ms, long deadline) = 0;
+  // Input ended with no key left. resumable: keys may come again after
+  // that (State::input_ended is cleared first). end_without_keys: after the
+  // program's end_of_input came back or is unset, ends the program or
+  // throws.
+  virtual bool resumable() const = 0;
+  [[noreturn]] virtual void end_without_keys() = 0;
+  // Milliseconds, and a pause of that many with the screen kept current.
+  virtual std::int64_t clock_ms() = 0;
+  virtual void pause(int milliseconds) = 0;
+  // Keys the program gives (give_keys()); ignored by the terminal.
+  virtual void give_keys(std::string_view bytes) = 0;
+  // What a start begins with: no key given, the clock at 0.
+  virtual void reset() = 0;
+
+ protected:
+  Backend() = default;
+  Backend(const Backend&) = default;
+  Backend& operator=(const Backend&) = default;
+};
+Backend& terminal_backend();
+Backend& screen_only_backend();
+// The backend in use.
+Backend& backend();
+
+// The terminal's side of the backend (input.cpp, output.cpp).
+void send_to_terminal();
+void flush_terminal_stdio();
+void wait_terminal_input(int limit_ms);
+void pause_on_terminal(int milliseconds);
+[[noreturn]] void end_terminal_without_keys();
 
 }  // namespace tavrel::console::detail

@@ -72,14 +72,12 @@ constexpr int kBackgroundBase = 40;
 }  // namespace
 
 void write_out() {
+  if (state().out.empty()) return;
+  backend().send();
+}
+
+void send_to_terminal() {
   State& s = state();
-  if (s.out.empty()) return;
-  if (s.options.screen_only) {
-    // No terminal: the model is the screen.
-    s.out.clear();
-    s.repaint_start = State::kNoRepaint;
-    return;
-  }
   // What the program wrote with stdio before this call comes first.
   if (__fpending(stdout) > 0) std::fflush(stdout);
   // A signal handler that runs during the write, or on its return before

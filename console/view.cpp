@@ -7,16 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace tavrel::console::detail {
-
-std::vector<std::string>& given_keys() {
-  // Never destroyed, as the console's state.
-  static auto* const keys = new std::vector<std::string>;
-  return *keys;
-}
-
-}  // namespace tavrel::console::detail
-
 namespace tavrel::console {
 
 using namespace detail;
@@ -42,7 +32,7 @@ ScreenRow screen_row(int row) {
 
 void give_keys(std::string_view bytes) {
   ensure_started();
-  if (state().options.screen_only) given_keys().emplace_back(bytes);
+  backend().give_keys(bytes);
 }
 
 }  // namespace tavrel::console
