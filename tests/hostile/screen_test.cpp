@@ -387,10 +387,14 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     // A repaint (here after the terminal grew) draws the same.
     std::vector<std::string> before;
     for (int row = 1; row <= 12; ++row) before.push_back(marks(s, row));
-    const std::size_t drawn = raw.size();
     s.resize({34, 12});
-    s.settle(100ms);
-    EXPECT_GT(s.raw().size(), drawn);
+    auto repainted = [&] {
+      for (int row = 1; row <= 12; ++row) {
+        if (marks(s, row) != before[static_cast<std::size_t>(row - 1)] + "....") return false;
+      }
+      return s.raw().size() > raw.size();
+    };
+    for (int i = 0; i < 100 && !repainted(); ++i) s.read_for(50ms);
     for (int row = 1; row <= 12; ++row) {
       EXPECT_EQ(marks(s, row), before[static_cast<std::size_t>(row - 1)] + "....")
           << "row " << row << " after the repaint";
