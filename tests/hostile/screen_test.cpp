@@ -345,7 +345,13 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
           const int choice = tavrel::GERE_MENU(menu);
           tavrel::ECRIRE_ERR("Erreur");
           tavrel::ECRIRE_MSG("Message");
-          return choice;
+          // The remembered screen keeps the colours.
+          namespace console = tavrel::console;
+          const bool colours_kept = console::screen_cell(1, 4).bg == console::kBrown &&
+                                    console::screen_cell(1, 8).bg == console::kRed &&
+                                    console::screen_cell(1, 9).bg == console::kBlue &&
+                                    console::screen_cell(1, 6).bg == kCyan;
+          return colours_kept ? choice : 100;
         },
         {30, 12}, {term});
     ASSERT_TRUE(s.wait_for_text("Votre choix"));
@@ -401,7 +407,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     }
     s.type("\r");
     const harness::Exit exit = s.wait_exit();
-    EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status;
+    EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status << " (100: colours not kept)";
   }
 }
 
@@ -443,6 +449,15 @@ TEST(Term, WithoutColoursTheGameShowsWhereTheColoursWere) {
     }
     EXPECT_EQ(wrong, "") << mono.screen_text();
     EXPECT_GT(reversed, 0) << mono.screen_text();
+    // Every sequence changes something, but for the reset in front of the
+    // first clear (the terminal's attributes are not known at the start).
+    const std::string& raw = mono.raw();
+    const std::size_t first_clear = raw.find("\x1b[H\x1b[2J");
+    ASSERT_NE(first_clear, std::string::npos);
+    test_support::WasteCheck check(80, 25);
+    check.feed(raw.substr(0, first_clear), 0);
+    check.feed(raw.substr(first_clear), 1);
+    EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
   }
 }
 
