@@ -39,6 +39,7 @@ set(TAVREL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/tavrel")
 set(quorvane_game_component quorvane)
 set(quorvane_menu_component tavrel-menu)
 set(quorvane_dev_component libtavrel-dev)
+set(quorvane_lib_component libtavrel0)
 
 # ---------------------------------------------------------------------------
 # Programs
@@ -57,17 +58,23 @@ endif()
 # Libraries, headers and the CMake package
 # ---------------------------------------------------------------------------
 
-install(TARGETS console tavrel
+# The shared library's file with its version and the SONAME link go to its
+# own package; the link for the linker (libtavrel.so) goes with the static
+# libraries to the development package.
+install(TARGETS ${TAVREL_LIBRARY_TARGETS}
   EXPORT tavrelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_dev_component})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_dev_component}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_lib_component}
+    NAMELINK_COMPONENT ${quorvane_dev_component})
 # Only what a program calls: the key decoder and the console's inner state
 # stay in the source tree.
 install(FILES ${PROJECT_SOURCE_DIR}/tavrel/include/tavrel/tavrel.hpp
               ${PROJECT_SOURCE_DIR}/console/include/tavrel/console.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrel COMPONENT ${quorvane_dev_component})
 
-# tavrel::tavrel and tavrel::console; tavrel names console in its link
-# interface, so a consumer gets both from tavrel::tavrel alone.
+# tavrel::tavrel and tavrel::console (the shared library, when built), and
+# tavrel::tavrel_static and tavrel::console_static; tavrel_static names
+# console_static in its link interface, so a consumer gets both from it.
 install(EXPORT tavrelTargets
   NAMESPACE tavrel::
   DESTINATION ${TAVREL_INSTALL_CMAKEDIR}
@@ -86,35 +93,59 @@ install(FILES ${PROJECT_BINARY_DIR}/tavrelConfig.cmake ${PROJECT_BINARY_DIR}/tav
 # pkg-config
 # ---------------------------------------------------------------------------
 
-# Relocatable: the prefix is found from the file's own folder, so the file
-# is the same whatever --prefix or DESTDIR the install is given. The number
-# of ".." is that of the library folder's parts plus pkgconfig (three for
-# lib/x86_64-linux-gnu/pkgconfig). An absolute library or include folder is
-# written as it is.
+# The install's own folders, as the install is made: prefix is the prefix
+# of `cmake --install` (--prefix, else the configured one; the package's
+# /usr), libdir and includedir follow from it, so pkg-config drops them
+# where they are the system's folders (-I/usr/include, the multiarch
+# library folder) and a copy moved elsewhere is found with
+# --define-variable=prefix=<folder>. An absolute library or include folder
+# is written as it is. The file is written into the install itself, not
+# the build tree, which may be read-only then.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(prefix "${CMAKE_INSTALL_PREFIX}")
   set(libdir "${CMAKE_INSTALL_LIBDIR}")
   set(tavrel_pc_destination "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 else()
+  set(libdir "\${exec_prefix}/${CMAKE_INSTALL_LIBDIR}")
   cmake_path(SET tavrel_pc_destination NORMALIZE "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-  string(REGEX MATCHALL "[^/]+" tavrel_pc_parts "${tavrel_pc_destination}")
-  set(prefix "\${pcfiledir}")
-  foreach(part IN LISTS tavrel_pc_parts)
-    string(APPEND prefix "/..")
-  endforeach()
-  set(libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(includedir "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tavrel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc @ONLY)
+# The shared library is what -ltavrel finds where there is one; a static
+# link (pkg-config --static) needs the console layer and libtinfo too.
+if(QUORVANE_SHARED_LIBRARY)
+  set(tavrel_pc_libs "-ltavrel")
+  set(tavrel_pc_libs_private "Libs.private: -ltavrel-console -ltinfo")
+else()
+  set(tavrel_pc_libs "-ltavrel -ltavrel-console -ltinfo")
+  set(tavrel_pc_libs_private "")
+endif()
+set(prefix "@prefix@")  # filled in when installed
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tavrel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc.in
+  @ONLY)
 unset(prefix)
 unset(libdir)
 unset(includedir)
-install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc
-  DESTINATION ${tavrel_pc_destination} COMPONENT ${quorvane_dev_component})
+install(CODE "
+  file(READ \"${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc.in\" pc)
+  string(REPLACE \"@prefix@\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
+  set(pc_dir \"${tavrel_pc_destination}\")
+  if(NOT IS_ABSOLUTE \"\${pc_dir}\")
+    set(pc_dir \"\${CMAKE_INSTALL_PREFIX}/\${pc_dir}\")
+  endif()
+  set(pc_file \"\$ENV{DESTDIR}\${pc_dir}/tavrel.pc\")
+  message(STATUS \"Installing: \${pc_file}\")
+  if(NOT EXISTS \"\$ENV{DESTDIR}\${pc_dir}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${pc_dir}\")
+    file(CHMOD \"\$ENV{DESTDIR}\${pc_dir}\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+  file(WRITE \"\${pc_file}\" \"\${pc}\")
+  file(CHMOD \"\${pc_file}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")
+" COMPONENT ${quorvane_dev_component})
 
 # ---------------------------------------------------------------------------
 # Man pages
