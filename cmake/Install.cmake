@@ -6,7 +6,8 @@
 # does):
 #   quorvane       ${prefix}/games           (QUORVANE_INSTALL_GAMESDIR)
 #   tavrel-menu    ${CMAKE_INSTALL_BINDIR}
-#   libraries      ${CMAKE_INSTALL_LIBDIR}   libtavrel.a, libtavrel-console.a
+#   libraries      ${CMAKE_INSTALL_LIBDIR}   libtavrel.so.0 (and .0.1.0), libtavrel.so,
+#                                            libtavrel.a, libtavrel-console.a
 #   headers        ${CMAKE_INSTALL_INCLUDEDIR}/tavrel
 #   CMake package  ${CMAKE_INSTALL_LIBDIR}/cmake/tavrel
 #   pkg-config     ${CMAKE_INSTALL_LIBDIR}/pkgconfig/tavrel.pc
@@ -15,8 +16,9 @@
 #   changes        ${CMAKE_INSTALL_DATAROOTDIR}/doc/<package>/changelog.Debian.gz
 #   lintian notes  ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides/<package>
 #
-# Three components, one Debian package each: "quorvane" (the game),
-# "tavrel-menu" (the menu program for shell scripts) and "libtavrel-dev"
+# Four components, one Debian package each: "quorvane" (the game),
+# "tavrel-menu" (the menu program for shell scripts), "libtavrel0" (the
+# shared library, with QUORVANE_SHARED_LIBRARY) and "libtavrel-dev"
 # (everything needed to build against tavrel).
 #
 # Every file installed is made when the build is configured or built, never
@@ -189,6 +191,9 @@ endif()
 if(TARGET tavrel-menu)
   list(APPEND quorvane_components ${quorvane_menu_component})
 endif()
+if(QUORVANE_SHARED_LIBRARY)
+  list(APPEND quorvane_components ${quorvane_lib_component})
+endif()
 list(APPEND quorvane_components ${quorvane_dev_component})
 
 # A new version needs its own changelog entry before it can be packaged.
@@ -256,48 +261,74 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The summary and description of every package come from one file, in
+# debian/control's form ("Package:", then "Description:" and its lines),
+# which debian/control agrees with (the test install.descriptions).
+set(quorvane_descriptions_file ${PROJECT_SOURCE_DIR}/packaging/debian/descriptions)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quorvane_descriptions_file})
+file(READ ${quorvane_descriptions_file} quorvane_descriptions)
+# The texts hold ";", CMake's list separator: it is set aside meanwhile.
+string(ASCII 31 quorvane_unit)
+string(REPLACE ";" "${quorvane_unit}" quorvane_descriptions "${quorvane_descriptions}")
+foreach(component IN LISTS quorvane_components)
+  if(NOT quorvane_descriptions MATCHES
+     "(^|\n)Package: ${component}\nDescription: ([^\n]+)((\n [^\n]+)*)")
+    message(FATAL_ERROR "${quorvane_descriptions_file}: no description for ${component}")
+  endif()
+  # CPack takes the lines without their leading space and adds it back.
+  string(REPLACE "\n " "\n" body "${CMAKE_MATCH_3}")
+  string(REPLACE "${quorvane_unit}" ";" description "${CMAKE_MATCH_2}${body}")
+  string(TOUPPER ${component} upper)
+  set(CPACK_DEBIAN_${upper}_DESCRIPTION "${description}")
+endforeach()
+
 # dpkg-shlibdeps finds libc6, libtinfo6 and, with the C++ runtime shared,
-# libstdc++6 and libgcc-s1 from the programs.
+# libstdc++6 and libgcc-s1 from the programs. libtavrel.so.0, which the
+# programs link with QUORVANE_SHARED_PROGRAMS, is found in the build tree,
+# where no package says what it belongs to: the programs name libtavrel0
+# themselves, as its shlibs file would.
+set(quorvane_program_depends "")
+if(QUORVANE_SHARED_PROGRAMS)
+  get_target_property(quorvane_shared_dir tavrel_shared BINARY_DIR)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${quorvane_shared_dir})
+  set(quorvane_program_depends "${quorvane_lib_component} (>= ${PROJECT_VERSION})")
+endif()
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_NAME quorvane)
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_QUORVANE_DESCRIPTION
-  "French number-guessing game for the text terminal\n\
-quorvane draws a secret number from 0 to 999; the player has ten guesses,\n\
-each answered with a hint, above or below, while the range shown in the next\n\
-prompt narrows. A win is announced with the number of guesses made, a loss\n\
-with the secret number, and the game asks whether to play another.\n\
-The texts are in French; the screen is drawn in PC-style colours.")
+set(CPACK_DEBIAN_QUORVANE_PACKAGE_DEPENDS "${quorvane_program_depends}")
 
 set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_NAME tavrel-menu)
 set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_TAVREL-MENU_DESCRIPTION
-  "numbered menu in the terminal for shell scripts\n\
-tavrel-menu shows a title and up to twenty entries as a numbered menu in\n\
-the terminal and exits with the number of the entry the user chose, so that\n\
-a shell script can offer a choice. Digits choose an entry, + and - step\n\
-through them and Enter confirms.")
+set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_DEPENDS "${quorvane_program_depends}")
+
+# The shared library's package, as Debian's library packaging guide has it:
+# named after the SONAME, in libs, with a shlibs file that gives its users
+# this version or a later one, and ldconfig's trigger.
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_NAME libtavrel0)
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_NAME libtavrel-dev)
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_SECTION libdevel)
-# The console layer links libtinfo; its linkable library comes with the
-# ncurses development package.
+# The static console layer links libtinfo; its linkable library comes with
+# the ncurses development package. The link libtavrel.so needs the shared
+# library of the very same build.
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_DEPENDS libncurses-dev)
-set(CPACK_DEBIAN_LIBTAVREL-DEV_DESCRIPTION
-  "text screens and number entry in the terminal for C++20 programs\n\
-tavrel gives coloured title, menu, error and message lines, keyboard entry\n\
-of whole numbers with bounds checking, number and text conversions and a\n\
-numbered menu on a Linux terminal, over a console layer of its own.\n\
-This package holds the static libraries, the headers, the CMake package\n\
-and the pkg-config file.")
-# Every file of the development package is in the multiarch library folder
-# or the same on every architecture, so the packages of several
-# architectures can be installed together; that holds only when the
-# libraries are in the multiarch folder. CPack has no setting for the field:
-# a script adds it to the package once CPack has made it.
+if(QUORVANE_SHARED_LIBRARY)
+  set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_DEPENDS
+    "${quorvane_lib_component} (= ${PROJECT_VERSION}-${QUORVANE_DEBIAN_REVISION}), libncurses-dev")
+endif()
+# Every file of the library packages is in the multiarch library folder or
+# the same on every architecture, so the packages of several architectures
+# can be installed together; that holds only when the libraries are in the
+# multiarch folder. CPack has no setting for the field: a script adds it to
+# the packages once CPack has made them.
 if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
-  set(CPACK_QUORVANE_MULTIARCH_SAME libtavrel-dev)
+  set(CPACK_QUORVANE_MULTIARCH_SAME libtavrel0 libtavrel-dev)
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebMultiArch.cmake)
 endif()
 
