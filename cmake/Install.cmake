@@ -309,8 +309,10 @@ set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_DEPENDS "${quorvane_program_depends}")
 set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_NAME libtavrel0)
 set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# (CPack has these two for all packages only; the shared library is the
+# only shared object among them.)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_NAME libtavrel-dev)
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_SECTION libdevel)
@@ -329,7 +331,9 @@ endif()
 # the packages once CPack has made them.
 if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
   set(CPACK_QUORVANE_MULTIARCH_SAME libtavrel0 libtavrel-dev)
-  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebMultiArch.cmake)
 endif()
+# ldconfig's trigger for the shared library's package (the same script).
+set(CPACK_QUORVANE_LDCONFIG libtavrel0)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebControl.cmake)
 
 include(CPack)

@@ -208,9 +208,18 @@ function(check_hardening root)
   if(HAVE_MENU)
     list(APPEND programs ${root}/${BINDIR}/tavrel-menu)
   endif()
+  # The shared library is held to the same, PIE aside; the programs that
+  # link it have tavrel's checked calls and assertions in it.
+  if(SHARED_LIBRARY)
+    list(APPEND programs ${root}/${LIBDIR}/libtavrel.so.0)
+  endif()
   set(checked_calls)
   foreach(program IN LISTS programs)
     get_filename_component(name ${program} NAME)
+    set(library OFF)
+    if(name MATCHES "\\.so")
+      set(library ON)
+    endif()
     run(NAME readelf COMMAND ${READELF} -W --file-header --program-headers --dynamic --dyn-syms
       ${program} OUT elf)
     set(static OFF)
@@ -220,7 +229,7 @@ function(check_hardening root)
       run(NAME readelf-symbols COMMAND ${READELF} -W --syms ${program} OUT symbols)
     endif()
     set(missing)
-    if(NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\)[^\n]* PIE")
+    if(NOT elf MATCHES "Type: +DYN " OR (NOT library AND NOT elf MATCHES "\\(FLAGS_1\\)[^\n]* PIE"))
       list(APPEND missing "PIE")
     endif()
     if(NOT elf MATCHES "\n +GNU_RELRO " OR NOT elf MATCHES "\\(FLAGS\\)[^\n]* BIND_NOW")
@@ -274,14 +283,21 @@ function(check_hardening root)
       if(CF_PROTECTION AND landing_pads LESS_EQUAL 2)
         list(APPEND missing "control-flow protection (${landing_pads} endbr64 or endbr32)")
       endif()
-      if(STACK_CLASH AND name STREQUAL "tavrel-menu"
+      # The frame large enough to need a probe is in tavrel's code: in
+      # tavrel-menu, or in the shared library when the programs link it.
+      set(probed tavrel-menu)
+      if(SHARED_PROGRAMS)
+        set(probed libtavrel.so.0)
+      endif()
+      if(STACK_CLASH AND name STREQUAL probed
          AND NOT code MATCHES "\t(or|mov)[lq]? +\\$0x0,\\(%[er]sp\\)")
         list(APPEND missing "stack clash protection (no stack probe)")
       endif()
     endif()
     # The C++ library's checked indexing calls its failure function: from
     # the shared C++ runtime, or linked in with its message.
-    if(GLIBCXX_ASSERTIONS AND NOT elf MATCHES "__glibcxx_assert_fail"
+    if(GLIBCXX_ASSERTIONS AND NOT (SHARED_PROGRAMS AND NOT library)
+       AND NOT elf MATCHES "__glibcxx_assert_fail"
        AND NOT symbols MATCHES "__glibcxx_assert_fail")
       file(STRINGS ${program} assertion REGEX "Assertion '%s' failed" LIMIT_COUNT 1)
       if(NOT assertion)
@@ -671,7 +687,11 @@ elseif(STEP STREQUAL deb)
   #     sizes the compiler proves at build time, and memmove comes from the
   #     standard library's strings, so no checked form is emitted; the
   #     hardening step checks the flag through tavrel-menu's checked calls.
-  set(explained hardening-no-fortify-functions)
+  #     The same holds for the shared library libtavrel.so.0.
+  #   no-symbols-control-file: libtavrel0 made by CPack has a shlibs file
+  #     (checked above); the Debian source package's libtavrel0 has the
+  #     symbols file, debian/libtavrel0.symbols.
+  set(explained hardening-no-fortify-functions no-symbols-control-file)
   run(NAME lintian COMMAND ${LINTIAN} --display-info ${package_files} OUT report ERR lintian_err)
   string(REGEX MATCHALL "(^|\n)[A-Z]: [^\n]*" tags "${report}")
   foreach(line IN LISTS tags)
