@@ -8,6 +8,12 @@
 #                                   debhelper's packages do, in place of the
 #                                   maintainer scripts that CPack writes to
 #                                   call ldconfig (and that do nothing else)
+#   CPACK_QUORVANE_SYMBOLS          package=template pairs: the package gets
+#                                   the symbols file that dpkg-gensymbols
+#                                   makes from the template (the Debian
+#                                   source package's), as dh_makeshlibs does;
+#                                   it fails if a symbol of the template is
+#                                   gone
 cmake_minimum_required(VERSION 3.25)
 find_program(dpkg_deb dpkg-deb REQUIRED)
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
@@ -15,13 +21,19 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   string(REGEX REPLACE "_.*" "" package "${name}")
   set(multiarch OFF)
   set(ldconfig OFF)
+  set(symbols "")
+  foreach(pair IN LISTS CPACK_QUORVANE_SYMBOLS)
+    if(pair MATCHES "^${package}=(.+)$")
+      set(symbols ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   if(package IN_LIST CPACK_QUORVANE_MULTIARCH_SAME)
     set(multiarch ON)
   endif()
   if(package IN_LIST CPACK_QUORVANE_LDCONFIG)
     set(ldconfig ON)
   endif()
-  if(NOT multiarch AND NOT ldconfig)
+  if(NOT multiarch AND NOT ldconfig AND NOT symbols)
     continue()
   endif()
   set(tree ${deb}.tree)
@@ -48,6 +60,21 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     endforeach()
     file(WRITE ${tree}/DEBIAN/triggers "activate-noawait ldconfig\n")
     file(CHMOD ${tree}/DEBIAN/triggers PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+  if(symbols)
+    find_program(dpkg_gensymbols dpkg-gensymbols REQUIRED)
+    file(GLOB_RECURSE libraries LIST_DIRECTORIES false ${tree}/*.so.*)
+    list(FILTER libraries EXCLUDE REGEX "/DEBIAN/")
+    set(with)
+    foreach(library IN LISTS libraries)
+      if(NOT IS_SYMLINK ${library})
+        list(APPEND with -e${library})
+      endif()
+    endforeach()
+    string(REGEX MATCH "(^|\n)Version: ([^\n]+)" version "${control}")
+    execute_process(COMMAND ${dpkg_gensymbols} -p${package} -v${CMAKE_MATCH_2} ${with}
+      -I${symbols} -O${tree}/DEBIAN/symbols -c1 COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD ${tree}/DEBIAN/symbols PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
   execute_process(COMMAND ${dpkg_deb} --root-owner-group -Zgzip --build ${tree} ${deb}
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

@@ -310,7 +310,7 @@ set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_NAME libtavrel0)
 set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SHLIBDEPS ON)
 # (CPack has these two for all packages only; the shared library is the
-# only shared object among them.)
+# only shared object among them.) Its symbols file: DebControl.cmake below.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
@@ -332,8 +332,12 @@ endif()
 if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
   set(CPACK_QUORVANE_MULTIARCH_SAME libtavrel0 libtavrel-dev)
 endif()
-# ldconfig's trigger for the shared library's package (the same script).
+# ldconfig's trigger for the shared library's package, and the symbols
+# file of the Debian source package when the tree has it (the same script).
 set(CPACK_QUORVANE_LDCONFIG libtavrel0)
+if(EXISTS ${PROJECT_SOURCE_DIR}/debian/libtavrel0.symbols)
+  set(CPACK_QUORVANE_SYMBOLS libtavrel0=${PROJECT_SOURCE_DIR}/debian/libtavrel0.symbols)
+endif()
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebControl.cmake)
 
 include(CPack)

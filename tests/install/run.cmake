@@ -635,9 +635,16 @@ elseif(STEP STREQUAL deb)
       if(LIBDIR MATCHES "/${LIBRARY_ARCHITECTURE}$")
         expect_contains("${package} control" "${control}" "Multi-Arch: same\n")
       endif()
-      # Its users depend on it through its shlibs file, at this version or later.
+      # Its users depend on it through its shlibs file, at this version or
+      # later, and its symbols file (where the tree has debian/).
       run(NAME shlibs COMMAND ${DPKG_DEB} --info ${deb} shlibs OUT shlibs)
       expect_contains("${package} shlibs" "${shlibs}" "libtavrel 0 libtavrel0 (>= ${DEBIAN_VERSION})")
+      if(EXISTS ${SOURCE_DIR}/debian/libtavrel0.symbols)
+        run(NAME symbols COMMAND ${DPKG_DEB} --info ${deb} symbols OUT symbols)
+        expect_contains("${package} symbols" "${symbols}"
+          "libtavrel.so.0 libtavrel0 #MINVER#\n* Build-Depends-Package: libtavrel-dev\n")
+        expect_contains("${package} symbols" "${symbols}" "\n _ZN6tavrel9GERE_MENUENS_7TABMENUE@TAVREL_0 ")
+      endif()
     else()
       if(package STREQUAL quorvane)
         expect_contains("${package} control" "${control}" "Section: games\n")
@@ -688,9 +695,8 @@ elseif(STEP STREQUAL deb)
   #     standard library's strings, so no checked form is emitted; the
   #     hardening step checks the flag through tavrel-menu's checked calls.
   #     The same holds for the shared library libtavrel.so.0.
-  #   no-symbols-control-file: libtavrel0 made by CPack has a shlibs file
-  #     (checked above); the Debian source package's libtavrel0 has the
-  #     symbols file, debian/libtavrel0.symbols.
+  #   no-symbols-control-file: only from a tree without debian/ (the
+  #     release tarball), where libtavrel0 has its shlibs file alone.
   set(explained hardening-no-fortify-functions no-symbols-control-file)
   run(NAME lintian COMMAND ${LINTIAN} --display-info ${package_files} OUT report ERR lintian_err)
   string(REGEX MATCHALL "(^|\n)[A-Z]: [^\n]*" tags "${report}")
