@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/need-packages.sh g++ clang clang-format cmake ninja-build libncurses-dev pkg-config libgtest-dev \
-  libgmock-dev libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file lintian tmux screen
+  libgmock-dev libvterm-dev libbenchmark-dev libclang-rt-dev man-db groff-base dpkg-dev file lintian tmux screen \
+  abigail-tools
 
 echo "== format"
 git ls-files '*.cpp' '*.hpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror

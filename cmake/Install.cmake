@@ -6,7 +6,8 @@
 # does):
 #   quorvane       ${prefix}/games           (QUORVANE_INSTALL_GAMESDIR)
 #   tavrel-menu    ${CMAKE_INSTALL_BINDIR}
-#   libraries      ${CMAKE_INSTALL_LIBDIR}   libtavrel.a, libtavrel-console.a
+#   libraries      ${CMAKE_INSTALL_LIBDIR}   libtavrel.so.0 (and .0.1.0), libtavrel.so,
+#                                            libtavrel.a, libtavrel-console.a
 #   headers        ${CMAKE_INSTALL_INCLUDEDIR}/tavrel
 #   CMake package  ${CMAKE_INSTALL_LIBDIR}/cmake/tavrel
 #   pkg-config     ${CMAKE_INSTALL_LIBDIR}/pkgconfig/tavrel.pc
@@ -15,8 +16,9 @@
 #   changes        ${CMAKE_INSTALL_DATAROOTDIR}/doc/<package>/changelog.Debian.gz
 #   lintian notes  ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides/<package>
 #
-# Three components, one Debian package each: "quorvane" (the game),
-# "tavrel-menu" (the menu program for shell scripts) and "libtavrel-dev"
+# Four components, one Debian package each: "quorvane" (the game),
+# "tavrel-menu" (the menu program for shell scripts), "libtavrel0" (the
+# shared library, with QUORVANE_SHARED_LIBRARY) and "libtavrel-dev"
 # (everything needed to build against tavrel).
 #
 # Every file installed is made when the build is configured or built, never
@@ -39,6 +41,7 @@ set(TAVREL_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/tavrel")
 set(quorvane_game_component quorvane)
 set(quorvane_menu_component tavrel-menu)
 set(quorvane_dev_component libtavrel-dev)
+set(quorvane_lib_component libtavrel0)
 
 # ---------------------------------------------------------------------------
 # Programs
@@ -57,17 +60,23 @@ endif()
 # Libraries, headers and the CMake package
 # ---------------------------------------------------------------------------
 
-install(TARGETS console tavrel
+# The shared library's file with its version and the SONAME link go to its
+# own package; the link for the linker (libtavrel.so) goes with the static
+# libraries to the development package.
+install(TARGETS ${TAVREL_LIBRARY_TARGETS}
   EXPORT tavrelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_dev_component})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_dev_component}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${quorvane_lib_component}
+    NAMELINK_COMPONENT ${quorvane_dev_component})
 # Only what a program calls: the key decoder and the console's inner state
 # stay in the source tree.
 install(FILES ${PROJECT_SOURCE_DIR}/tavrel/include/tavrel/tavrel.hpp
               ${PROJECT_SOURCE_DIR}/console/include/tavrel/console.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tavrel COMPONENT ${quorvane_dev_component})
 
-# tavrel::tavrel and tavrel::console; tavrel names console in its link
-# interface, so a consumer gets both from tavrel::tavrel alone.
+# tavrel::tavrel and tavrel::console (the shared library, when built), and
+# tavrel::tavrel_static and tavrel::console_static; tavrel_static names
+# console_static in its link interface, so a consumer gets both from it.
 install(EXPORT tavrelTargets
   NAMESPACE tavrel::
   DESTINATION ${TAVREL_INSTALL_CMAKEDIR}
@@ -86,35 +95,59 @@ install(FILES ${PROJECT_BINARY_DIR}/tavrelConfig.cmake ${PROJECT_BINARY_DIR}/tav
 # pkg-config
 # ---------------------------------------------------------------------------
 
-# Relocatable: the prefix is found from the file's own folder, so the file
-# is the same whatever --prefix or DESTDIR the install is given. The number
-# of ".." is that of the library folder's parts plus pkgconfig (three for
-# lib/x86_64-linux-gnu/pkgconfig). An absolute library or include folder is
-# written as it is.
+# The install's own folders, as the install is made: prefix is the prefix
+# of `cmake --install` (--prefix, else the configured one; the package's
+# /usr), libdir and includedir follow from it, so pkg-config drops them
+# where they are the system's folders (-I/usr/include, the multiarch
+# library folder) and a copy moved elsewhere is found with
+# --define-variable=prefix=<folder>. An absolute library or include folder
+# is written as it is. The file is written into the install itself, not
+# the build tree, which may be read-only then.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(prefix "${CMAKE_INSTALL_PREFIX}")
   set(libdir "${CMAKE_INSTALL_LIBDIR}")
   set(tavrel_pc_destination "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 else()
+  set(libdir "\${exec_prefix}/${CMAKE_INSTALL_LIBDIR}")
   cmake_path(SET tavrel_pc_destination NORMALIZE "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-  string(REGEX MATCHALL "[^/]+" tavrel_pc_parts "${tavrel_pc_destination}")
-  set(prefix "\${pcfiledir}")
-  foreach(part IN LISTS tavrel_pc_parts)
-    string(APPEND prefix "/..")
-  endforeach()
-  set(libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
 if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(includedir "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/tavrel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc @ONLY)
+# The shared library is what -ltavrel finds where there is one; a static
+# link (pkg-config --static) needs the console layer and libtinfo too.
+if(QUORVANE_SHARED_LIBRARY)
+  set(tavrel_pc_libs "-ltavrel")
+  set(tavrel_pc_libs_private "Libs.private: -ltavrel-console -ltinfo")
+else()
+  set(tavrel_pc_libs "-ltavrel -ltavrel-console -ltinfo")
+  set(tavrel_pc_libs_private "")
+endif()
+set(prefix "@prefix@")  # filled in when installed
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tavrel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc.in
+  @ONLY)
 unset(prefix)
 unset(libdir)
 unset(includedir)
-install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc
-  DESTINATION ${tavrel_pc_destination} COMPONENT ${quorvane_dev_component})
+install(CODE "
+  file(READ \"${PROJECT_BINARY_DIR}/pkgconfig/tavrel.pc.in\" pc)
+  string(REPLACE \"@prefix@\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
+  set(pc_dir \"${tavrel_pc_destination}\")
+  if(NOT IS_ABSOLUTE \"\${pc_dir}\")
+    set(pc_dir \"\${CMAKE_INSTALL_PREFIX}/\${pc_dir}\")
+  endif()
+  set(pc_file \"\$ENV{DESTDIR}\${pc_dir}/tavrel.pc\")
+  message(STATUS \"Installing: \${pc_file}\")
+  if(NOT EXISTS \"\$ENV{DESTDIR}\${pc_dir}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${pc_dir}\")
+    file(CHMOD \"\$ENV{DESTDIR}\${pc_dir}\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+  file(WRITE \"\${pc_file}\" \"\${pc}\")
+  file(CHMOD \"\${pc_file}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")
+" COMPONENT ${quorvane_dev_component})
 
 # ---------------------------------------------------------------------------
 # Man pages
@@ -157,6 +190,9 @@ if(QUORVANE_BUILD_GAME AND TARGET quorvane)
 endif()
 if(TARGET tavrel-menu)
   list(APPEND quorvane_components ${quorvane_menu_component})
+endif()
+if(QUORVANE_SHARED_LIBRARY)
+  list(APPEND quorvane_components ${quorvane_lib_component})
 endif()
 list(APPEND quorvane_components ${quorvane_dev_component})
 
@@ -225,49 +261,83 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The summary and description of every package come from one file, in
+# debian/control's form ("Package:", then "Description:" and its lines),
+# which debian/control agrees with (the test install.descriptions).
+set(quorvane_descriptions_file ${PROJECT_SOURCE_DIR}/packaging/debian/descriptions)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quorvane_descriptions_file})
+file(READ ${quorvane_descriptions_file} quorvane_descriptions)
+# The texts hold ";", CMake's list separator: it is set aside meanwhile.
+string(ASCII 31 quorvane_unit)
+string(REPLACE ";" "${quorvane_unit}" quorvane_descriptions "${quorvane_descriptions}")
+foreach(component IN LISTS quorvane_components)
+  if(NOT quorvane_descriptions MATCHES
+     "(^|\n)Package: ${component}\nDescription: ([^\n]+)((\n [^\n]+)*)")
+    message(FATAL_ERROR "${quorvane_descriptions_file}: no description for ${component}")
+  endif()
+  # CPack takes the lines without their leading space and adds it back.
+  string(REPLACE "\n " "\n" body "${CMAKE_MATCH_3}")
+  string(REPLACE "${quorvane_unit}" ";" description "${CMAKE_MATCH_2}${body}")
+  string(TOUPPER ${component} upper)
+  set(CPACK_DEBIAN_${upper}_DESCRIPTION "${description}")
+endforeach()
+
 # dpkg-shlibdeps finds libc6, libtinfo6 and, with the C++ runtime shared,
-# libstdc++6 and libgcc-s1 from the programs.
+# libstdc++6 and libgcc-s1 from the programs. libtavrel.so.0, which the
+# programs link with QUORVANE_SHARED_PROGRAMS, is found in the build tree,
+# where no package says what it belongs to: the programs name libtavrel0
+# themselves, as its shlibs file would.
+set(quorvane_program_depends "")
+if(QUORVANE_SHARED_PROGRAMS)
+  get_target_property(quorvane_shared_dir tavrel_shared BINARY_DIR)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${quorvane_shared_dir})
+  set(quorvane_program_depends "${quorvane_lib_component} (>= ${PROJECT_VERSION})")
+endif()
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_NAME quorvane)
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_QUORVANE_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_QUORVANE_DESCRIPTION
-  "French number-guessing game for the text terminal\n\
-quorvane draws a secret number from 0 to 999; the player has ten guesses,\n\
-each answered with a hint, above or below, while the range shown in the next\n\
-prompt narrows. A win is announced with the number of guesses made, a loss\n\
-with the secret number, and the game asks whether to play another.\n\
-The texts are in French; the screen is drawn in PC-style colours.")
+set(CPACK_DEBIAN_QUORVANE_PACKAGE_DEPENDS "${quorvane_program_depends}")
 
 set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_NAME tavrel-menu)
 set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_TAVREL-MENU_DESCRIPTION
-  "numbered menu in the terminal for shell scripts\n\
-tavrel-menu shows a title and up to twenty entries as a numbered menu in\n\
-the terminal and exits with the number of the entry the user chose, so that\n\
-a shell script can offer a choice. Digits choose an entry, + and - step\n\
-through them and Enter confirms.")
+set(CPACK_DEBIAN_TAVREL-MENU_PACKAGE_DEPENDS "${quorvane_program_depends}")
+
+# The shared library's package, as Debian's library packaging guide has it:
+# named after the SONAME, in libs, with a shlibs file that gives its users
+# this version or a later one, and ldconfig's trigger.
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_NAME libtavrel0)
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBTAVREL0_PACKAGE_SHLIBDEPS ON)
+# (CPack has these two for all packages only; the shared library is the
+# only shared object among them.) Its symbols file: DebControl.cmake below.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_NAME libtavrel-dev)
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_SECTION libdevel)
-# The console layer links libtinfo; its linkable library comes with the
-# ncurses development package.
+# The static console layer links libtinfo; its linkable library comes with
+# the ncurses development package. The link libtavrel.so needs the shared
+# library of the very same build.
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_DEPENDS libncurses-dev)
-set(CPACK_DEBIAN_LIBTAVREL-DEV_DESCRIPTION
-  "text screens and number entry in the terminal for C++20 programs\n\
-tavrel gives coloured title, menu, error and message lines, keyboard entry\n\
-of whole numbers with bounds checking, number and text conversions and a\n\
-numbered menu on a Linux terminal, over a console layer of its own.\n\
-This package holds the static libraries, the headers, the CMake package\n\
-and the pkg-config file.")
-# Every file of the development package is in the multiarch library folder
-# or the same on every architecture, so the packages of several
-# architectures can be installed together; that holds only when the
-# libraries are in the multiarch folder. CPack has no setting for the field:
-# a script adds it to the package once CPack has made it.
-if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
-  set(CPACK_QUORVANE_MULTIARCH_SAME libtavrel-dev)
-  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebMultiArch.cmake)
+if(QUORVANE_SHARED_LIBRARY)
+  set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_DEPENDS
+    "${quorvane_lib_component} (= ${PROJECT_VERSION}-${QUORVANE_DEBIAN_REVISION}), libncurses-dev")
 endif()
+# Every file of the library packages is in the multiarch library folder or
+# the same on every architecture, so the packages of several architectures
+# can be installed together; that holds only when the libraries are in the
+# multiarch folder. CPack has no setting for the field: a script adds it to
+# the packages once CPack has made them.
+if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES "/${CMAKE_LIBRARY_ARCHITECTURE}$")
+  set(CPACK_QUORVANE_MULTIARCH_SAME libtavrel0 libtavrel-dev)
+endif()
+# ldconfig's trigger for the shared library's package, and the symbols
+# file of the Debian source package when the tree has it (the same script).
+set(CPACK_QUORVANE_LDCONFIG libtavrel0)
+if(EXISTS ${PROJECT_SOURCE_DIR}/debian/libtavrel0.symbols)
+  set(CPACK_QUORVANE_SYMBOLS libtavrel0=${PROJECT_SOURCE_DIR}/debian/libtavrel0.symbols)
+endif()
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebControl.cmake)
 
 include(CPack)

@@ -1,13 +1,19 @@
 # Steps of the install tests, run with cmake -P and -DSTEP=<step>:
 #   install      cmake --install into a scratch prefix; the exact file list;
-#                the relocatable pkg-config file; the installed programs run
+#                the pkg-config file naming that prefix; the installed
+#                programs run (on the installed shared library, when they
+#                link it)
 #   readonly     cmake --install from a source and build tree mounted
 #                read-only (or, without mount namespaces, as nobody, who
 #                cannot write them) into a new prefix: the same files
 #   consumer     build and run the consumer project (MODE package,
-#                subdirectory or fetchcontent), its program and its plugin
+#                subdirectory or fetchcontent), its program (on the installed
+#                shared library, in a package build that has one) and its
+#                plugin (on the static libraries)
 #   pkgconfig    build the consumer with pkg-config --cflags --libs tavrel,
-#                from a copy of the install moved elsewhere: with -std=c++20
+#                from a copy of the install moved elsewhere (named with
+#                --define-variable=prefix), the program loading the copy's
+#                shared library when there is one: with -std=c++20
 #                and with C++23, a program and a shared object loaded with
 #                dlopen, each built with the standard it asked for; and a
 #                standard older than C++20 refused with a clear message
@@ -16,6 +22,8 @@
 #   deb          cpack -G DEB, the control fields, dpkg-deb -x into a scratch
 #                root, its exact file list, its programs (stripped, and
 #                run), man pages and CMake package; lintian
+#   descriptions debian/control gives each package the description of
+#                packaging/debian/descriptions
 #   man          lint a man page (PAGE) with groff -ww and man --warnings
 # Every command runs with a time limit; any failure ends the step with a
 # message that says what was run and what it printed.
@@ -81,7 +89,12 @@ function(expected_files out component)
     list(APPEND files ${GAMESDIR}/quorvane ${MANDIR}/man6/quorvane.6.gz)
   elseif(component STREQUAL tavrel-menu)
     list(APPEND files ${BINDIR}/tavrel-menu ${MANDIR}/man1/tavrel-menu.1.gz)
+  elseif(component STREQUAL libtavrel0)
+    list(APPEND files ${LIBDIR}/libtavrel.so.0 ${LIBDIR}/libtavrel.so.${VERSION})
   else()
+    if(SHARED_LIBRARY)
+      list(APPEND files ${LIBDIR}/libtavrel.so)
+    endif()
     list(APPEND files
       ${LIBDIR}/libtavrel.a
       ${LIBDIR}/libtavrel-console.a
@@ -106,6 +119,9 @@ endif()
 if(HAVE_MENU)
   list(APPEND components tavrel-menu)
 endif()
+if(SHARED_LIBRARY)
+  list(APPEND components libtavrel0)
+endif()
 list(APPEND components libtavrel-dev)
 
 function(all_expected_files out)
@@ -117,28 +133,62 @@ function(all_expected_files out)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# The relocatable pkg-config file: its prefix is found from its own folder,
-# one ".." per part of the library folder and one for pkgconfig.
-function(check_pc_file pc_dir)
+# The Description field of a package, as packaging/debian/descriptions
+# gives it (also for debian/control, in the descriptions step).
+function(description_of package out)
+  file(READ ${SOURCE_DIR}/packaging/debian/descriptions text)
+  if(NOT text MATCHES "(^|\n)Package: ${package}\n(Description: [^\n]*(\n [^\n]*)*)")
+    fail("packaging/debian/descriptions: no description for ${package}")
+  endif()
+  set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
+# The pkg-config file names the prefix it was installed for, and its other
+# folders from it, as any library's does: prefix, exec_prefix, libdir and
+# includedir (pkg-config then drops them where they are the system's own).
+function(check_pc_file pc_dir want_prefix)
   file(READ ${pc_dir}/tavrel.pc pc)
-  string(REGEX MATCHALL "[^/]+" parts "${LIBDIR}/pkgconfig")
-  set(up "")
-  foreach(part IN LISTS parts)
-    string(APPEND up "/..")
-  endforeach()
-  expect_contains("tavrel.pc" "${pc}" "prefix=\${pcfiledir}${up}\n")
+  expect_contains("tavrel.pc" "${pc}" "prefix=${want_prefix}\n")
+  expect_contains("tavrel.pc" "${pc}" "exec_prefix=\${prefix}\n")
+  expect_contains("tavrel.pc" "${pc}" "libdir=\${exec_prefix}/${LIBDIR}\n")
+  expect_contains("tavrel.pc" "${pc}" "includedir=\${prefix}/${INCLUDEDIR}\n")
   expect_contains("tavrel.pc" "${pc}" "Version: ${VERSION}\n")
   set(ENV{PKG_CONFIG_PATH} ${pc_dir})
   foreach(variable libdir includedir)
     run(NAME pkg-config-${variable} COMMAND ${PKG_CONFIG} --variable=${variable} tavrel OUT dir)
     string(STRIP "${dir}" dir)
-    file(REAL_PATH "${dir}" dir)
     string(TOUPPER ${variable} kind)
-    file(REAL_PATH "${pc_dir}${up}/${${kind}}" want)
-    if(NOT dir STREQUAL want)
-      fail("tavrel.pc in ${pc_dir}: ${variable} is ${dir}, expected ${want}")
+    if(NOT dir STREQUAL "${want_prefix}/${${kind}}")
+      fail("tavrel.pc in ${pc_dir}: ${variable} is ${dir}, expected ${want_prefix}/${${kind}}")
     endif()
   endforeach()
+endfunction()
+
+# Programs linked to the shared library find it in the install under test
+# (root is its prefix), not in the build tree: installed programs carry no
+# search path of their own.
+function(use_installed_library root)
+  if(SHARED_LIBRARY)
+    set(ENV{LD_LIBRARY_PATH} ${root}/${LIBDIR})
+  endif()
+endfunction()
+
+# Fails unless the program, run as the loader would, loads libtavrel.so.0
+# from the folder given.
+function(check_loads_shared program folder)
+  set(ENV{LD_TRACE_LOADED_OBJECTS} 1)
+  run(NAME trace COMMAND ${program} OUT loaded)
+  unset(ENV{LD_TRACE_LOADED_OBJECTS})
+  file(REAL_PATH "${folder}" folder)
+  string(REGEX MATCH "libtavrel\\.so\\.0 => ([^ ]+)" found "${loaded}")
+  if(NOT found)
+    fail("${program} does not load libtavrel.so.0:\n${loaded}")
+  endif()
+  get_filename_component(from "${CMAKE_MATCH_1}" DIRECTORY)
+  file(REAL_PATH "${from}" from)
+  if(NOT from STREQUAL folder)
+    fail("${program} loads libtavrel.so.0 from ${from}, expected ${folder}:\n${loaded}")
+  endif()
 endfunction()
 
 # The installed programs carry Debian's hardening: PIE, full RELRO
@@ -158,9 +208,18 @@ function(check_hardening root)
   if(HAVE_MENU)
     list(APPEND programs ${root}/${BINDIR}/tavrel-menu)
   endif()
+  # The shared library is held to the same, PIE aside; the programs that
+  # link it have tavrel's checked calls and assertions in it.
+  if(SHARED_LIBRARY)
+    list(APPEND programs ${root}/${LIBDIR}/libtavrel.so.0)
+  endif()
   set(checked_calls)
   foreach(program IN LISTS programs)
     get_filename_component(name ${program} NAME)
+    set(library OFF)
+    if(name MATCHES "\\.so")
+      set(library ON)
+    endif()
     run(NAME readelf COMMAND ${READELF} -W --file-header --program-headers --dynamic --dyn-syms
       ${program} OUT elf)
     set(static OFF)
@@ -170,7 +229,7 @@ function(check_hardening root)
       run(NAME readelf-symbols COMMAND ${READELF} -W --syms ${program} OUT symbols)
     endif()
     set(missing)
-    if(NOT elf MATCHES "Type: +DYN " OR NOT elf MATCHES "\\(FLAGS_1\\)[^\n]* PIE")
+    if(NOT elf MATCHES "Type: +DYN " OR (NOT library AND NOT elf MATCHES "\\(FLAGS_1\\)[^\n]* PIE"))
       list(APPEND missing "PIE")
     endif()
     if(NOT elf MATCHES "\n +GNU_RELRO " OR NOT elf MATCHES "\\(FLAGS\\)[^\n]* BIND_NOW")
@@ -224,14 +283,21 @@ function(check_hardening root)
       if(CF_PROTECTION AND landing_pads LESS_EQUAL 2)
         list(APPEND missing "control-flow protection (${landing_pads} endbr64 or endbr32)")
       endif()
-      if(STACK_CLASH AND name STREQUAL "tavrel-menu"
+      # The frame large enough to need a probe is in tavrel's code: in
+      # tavrel-menu, or in the shared library when the programs link it.
+      set(probed tavrel-menu)
+      if(SHARED_PROGRAMS)
+        set(probed libtavrel.so.0)
+      endif()
+      if(STACK_CLASH AND name STREQUAL probed
          AND NOT code MATCHES "\t(or|mov)[lq]? +\\$0x0,\\(%[er]sp\\)")
         list(APPEND missing "stack clash protection (no stack probe)")
       endif()
     endif()
     # The C++ library's checked indexing calls its failure function: from
     # the shared C++ runtime, or linked in with its message.
-    if(GLIBCXX_ASSERTIONS AND NOT elf MATCHES "__glibcxx_assert_fail"
+    if(GLIBCXX_ASSERTIONS AND NOT (SHARED_PROGRAMS AND NOT library)
+       AND NOT elf MATCHES "__glibcxx_assert_fail"
        AND NOT symbols MATCHES "__glibcxx_assert_fail")
       file(STRINGS ${program} assertion REGEX "Assertion '%s' failed" LIMIT_COUNT 1)
       if(NOT assertion)
@@ -292,8 +358,10 @@ function(check_programs root)
 endfunction()
 
 # Builds the consumer project in build_dir with the given extra cache
-# settings, runs it and checks what it wrote.
+# settings, runs it and checks what it wrote; with SHARED_FROM, that its
+# program loads the shared library from that folder.
 function(build_and_run_consumer build_dir)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARED_FROM" "")
   file(REMOVE_RECURSE ${build_dir})
   set(flags)
   if(SANITIZE_FLAGS)
@@ -302,9 +370,12 @@ function(build_and_run_consumer build_dir)
   endif()
   run(NAME configure COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/consumer
     -B ${build_dir} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
-    -DCMAKE_BUILD_TYPE=${CONFIG} ${flags} ${ARGN})
+    -DCMAKE_BUILD_TYPE=${CONFIG} ${flags} ${arg_UNPARSED_ARGUMENTS})
   run(NAME build COMMAND ${CMAKE_COMMAND} --build ${build_dir})
   run_consumer(${build_dir}/app)
+  if(arg_SHARED_FROM)
+    check_loads_shared(${build_dir}/app ${arg_SHARED_FROM})
+  endif()
   run_plugin(${build_dir}/load ${build_dir}/libplugin.so)
 endfunction()
 
@@ -337,8 +408,12 @@ if(STEP STREQUAL install)
     --config ${CONFIG})
   all_expected_files(files)
   check_file_list("cmake --install" ${prefix} "${files}")
-  check_pc_file(${prefix}/${LIBDIR}/pkgconfig)
+  check_pc_file(${prefix}/${LIBDIR}/pkgconfig ${prefix})
+  use_installed_library(${prefix})
   check_programs(${prefix})
+  if(SHARED_PROGRAMS AND HAVE_GAME)
+    check_loads_shared(${prefix}/${GAMESDIR}/quorvane ${prefix}/${LIBDIR})
+  endif()
 
 elseif(STEP STREQUAL readonly)
   # Root may write anywhere a user may not, so the tree is made read-only
@@ -416,13 +491,17 @@ elseif(STEP STREQUAL readonly)
   endif()
   all_expected_files(files)
   check_file_list("cmake --install ${how}" ${ro}/prefix "${files}")
-  check_pc_file(${ro}/prefix/${LIBDIR}/pkgconfig)
+  check_pc_file(${ro}/prefix/${LIBDIR}/pkgconfig ${ro}/prefix)
   message("readonly: installed ${how}")
 
 elseif(STEP STREQUAL consumer)
   if(MODE STREQUAL package)
+    set(shared)
+    if(SHARED_LIBRARY)
+      set(shared SHARED_FROM ${prefix}/${LIBDIR})
+    endif()
     build_and_run_consumer(${SCRATCH}/consumer-package -DTAVREL_CONSUME=package
-      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${shared})
   else()
     build_and_run_consumer(${SCRATCH}/consumer-${MODE} -DTAVREL_CONSUME=${MODE}
       -DTAVREL_SOURCE_DIR=${SOURCE_DIR})
@@ -434,9 +513,24 @@ elseif(STEP STREQUAL pkgconfig)
   file(REMOVE_RECURSE ${moved})
   file(COPY ${prefix}/ DESTINATION ${moved})
   set(ENV{PKG_CONFIG_PATH} ${moved}/${LIBDIR}/pkgconfig)
-  run(NAME pkg-config COMMAND ${PKG_CONFIG} --cflags --libs tavrel OUT pc_flags)
+  run(NAME pkg-config COMMAND ${PKG_CONFIG} --define-variable=prefix=${moved} --cflags --libs
+    tavrel OUT pc_flags)
   string(STRIP "${pc_flags}" pc_flags)
-  expect_contains("pkg-config" "${pc_flags}" "-ltavrel -ltavrel-console")
+  expect_contains("pkg-config" "${pc_flags}" "-I${moved}/${INCLUDEDIR}")
+  expect_contains("pkg-config" "${pc_flags}" "-L${moved}/${LIBDIR}")
+  if(SHARED_LIBRARY)
+    # The shared library is what -ltavrel links; the static link asks for
+    # the rest.
+    if(NOT pc_flags MATCHES "-ltavrel$")
+      fail("pkg-config: expected -ltavrel alone, for the shared library: ${pc_flags}")
+    endif()
+    run(NAME pkg-config-static COMMAND ${PKG_CONFIG} --define-variable=prefix=${moved} --static
+      --libs tavrel OUT static_flags)
+    expect_contains("pkg-config --static" "${static_flags}" "-ltavrel -ltavrel-console -ltinfo")
+    set(ENV{LD_LIBRARY_PATH} ${moved}/${LIBDIR})
+  else()
+    expect_contains("pkg-config" "${pc_flags}" "-ltavrel -ltavrel-console")
+  endif()
   # The consumer chooses the language version, never the file.
   if(pc_flags MATCHES "-std=")
     fail("pkg-config: the flags choose a language version: ${pc_flags}")
@@ -473,6 +567,9 @@ elseif(STEP STREQUAL pkgconfig)
     run(NAME compile COMMAND ${CXX} ${std} ${sanitize} ${consumer}/main.cpp -o ${out_dir}/app
       ${pc_flags})
     run_consumer(${out_dir}/app)
+    if(SHARED_LIBRARY)
+      check_loads_shared(${out_dir}/app ${moved}/${LIBDIR})
+    endif()
     run(NAME plugin COMMAND ${CXX} ${std} ${sanitize} -shared -fPIC ${consumer}/plugin.cpp
       -o ${out_dir}/libplugin.so ${pc_flags})
     run(NAME loader COMMAND ${CXX} ${std} ${sanitize} ${consumer}/load.cpp -o ${out_dir}/load -ldl)
@@ -513,12 +610,40 @@ elseif(STEP STREQUAL deb)
     list(APPEND summaries "${CMAKE_MATCH_1}")
     string(REGEX MATCH "Depends: ([^\n]*)" depends "${control}")
     string(REPLACE ", " ";" depends "${CMAKE_MATCH_1}")
+    # Its description is the one of packaging/debian/descriptions.
+    string(REGEX MATCH "Description: [^\n]*(\n [^\n]*)*" description "${control}")
+    description_of(${package} want)
+    if(NOT description STREQUAL want)
+      fail("${package}: its description is not the one of packaging/debian/descriptions:\n"
+        "${description}\n--- expected:\n${want}")
+    endif()
     if(package STREQUAL libtavrel-dev)
       expect_contains("${package} control" "${control}" "Section: libdevel\n")
-      # What a program needs to link the libraries: libtinfo.so.
-      expect_contains("${package} control" "${control}" "Depends: libncurses-dev\n")
+      # What a program needs to link the static libraries: libtinfo.so;
+      # the link libtavrel.so needs the shared library of the same build.
+      if(SHARED_LIBRARY)
+        expect_contains("${package} control" "${control}"
+          "Depends: libtavrel0 (= ${DEBIAN_VERSION}), libncurses-dev\n")
+      else()
+        expect_contains("${package} control" "${control}" "Depends: libncurses-dev\n")
+      endif()
       if(LIBDIR MATCHES "/${LIBRARY_ARCHITECTURE}$")
         expect_contains("${package} control" "${control}" "Multi-Arch: same\n")
+      endif()
+    elseif(package STREQUAL libtavrel0)
+      expect_contains("${package} control" "${control}" "Section: libs\n")
+      if(LIBDIR MATCHES "/${LIBRARY_ARCHITECTURE}$")
+        expect_contains("${package} control" "${control}" "Multi-Arch: same\n")
+      endif()
+      # Its users depend on it through its shlibs file, at this version or
+      # later, and its symbols file (where the tree has debian/).
+      run(NAME shlibs COMMAND ${DPKG_DEB} --info ${deb} shlibs OUT shlibs)
+      expect_contains("${package} shlibs" "${shlibs}" "libtavrel 0 libtavrel0 (>= ${DEBIAN_VERSION})")
+      if(EXISTS ${SOURCE_DIR}/debian/libtavrel0.symbols)
+        run(NAME symbols COMMAND ${DPKG_DEB} --info ${deb} symbols OUT symbols)
+        expect_contains("${package} symbols" "${symbols}"
+          "libtavrel.so.0 libtavrel0 #MINVER#\n* Build-Depends-Package: libtavrel-dev\n")
+        expect_contains("${package} symbols" "${symbols}" "\n _ZN6tavrel9GERE_MENUENS_7TABMENUE@TAVREL_0 ")
       endif()
     else()
       if(package STREQUAL quorvane)
@@ -527,8 +652,11 @@ elseif(STEP STREQUAL deb)
         expect_contains("${package} control" "${control}" "Section: utils\n")
       endif()
       # From dpkg-shlibdeps, with versions; the C++ runtime only when it is
-      # not inside the programs.
+      # not inside the programs, the shared library when they link it.
       set(libs libc6)
+      if(SHARED_PROGRAMS)
+        list(APPEND libs libtavrel0)
+      endif()
       if(STATIC_RUNTIME)
         if(depends MATCHES "libstdc")
           fail("${package}: the programs carry the C++ runtime, yet Depends names it:\n${control}")
@@ -566,7 +694,10 @@ elseif(STEP STREQUAL deb)
   #     sizes the compiler proves at build time, and memmove comes from the
   #     standard library's strings, so no checked form is emitted; the
   #     hardening step checks the flag through tavrel-menu's checked calls.
-  set(explained hardening-no-fortify-functions)
+  #     The same holds for the shared library libtavrel.so.0.
+  #   no-symbols-control-file: only from a tree without debian/ (the
+  #     release tarball), where libtavrel0 has its shlibs file alone.
+  set(explained hardening-no-fortify-functions no-symbols-control-file)
   run(NAME lintian COMMAND ${LINTIAN} --display-info ${package_files} OUT report ERR lintian_err)
   string(REGEX MATCHALL "(^|\n)[A-Z]: [^\n]*" tags "${report}")
   foreach(line IN LISTS tags)
@@ -594,7 +725,22 @@ elseif(STEP STREQUAL deb)
       fail("${program} in the package should be a stripped executable: ${kind}")
     endif()
   endforeach()
-  check_pc_file(${root}/usr/${LIBDIR}/pkgconfig)
+  check_pc_file(${root}/usr/${LIBDIR}/pkgconfig /usr)
+  # As for any Debian library: the system's folders drop out of the flags.
+  set(ENV{PKG_CONFIG_PATH} ${root}/usr/${LIBDIR}/pkgconfig)
+  run(NAME pkg-config-cflags COMMAND ${PKG_CONFIG} --cflags tavrel OUT cflags)
+  run(NAME pkg-config-libs COMMAND ${PKG_CONFIG} --libs tavrel OUT libs)
+  string(STRIP "${cflags}" cflags)
+  string(STRIP "${libs}" libs)
+  set(want_libs "-ltavrel -ltavrel-console -ltinfo")
+  if(SHARED_LIBRARY)
+    set(want_libs "-ltavrel")
+  endif()
+  if(NOT cflags STREQUAL "" OR NOT libs STREQUAL want_libs)
+    fail("pkg-config on the package's tavrel.pc: --cflags gives '${cflags}' (expected nothing), "
+      "--libs '${libs}' (expected '${want_libs}')")
+  endif()
+  use_installed_library(${root}/usr)
   check_programs(${root}/usr)
   check_hardening(${root}/usr)
   file(GLOB pages ${root}/usr/${MANDIR}/man*/*.gz)
@@ -607,8 +753,49 @@ elseif(STEP STREQUAL deb)
     endif()
   endforeach()
   # The CMake package is relocatable: it works from wherever it is unpacked.
+  set(shared)
+  if(SHARED_LIBRARY)
+    set(shared SHARED_FROM ${root}/usr/${LIBDIR})
+  endif()
   build_and_run_consumer(${SCRATCH}/consumer-deb -DTAVREL_CONSUME=package
-    -DCMAKE_PREFIX_PATH=${root}/usr -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+    -DCMAKE_PREFIX_PATH=${root}/usr -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF ${shared})
+
+elseif(STEP STREQUAL descriptions)
+  # debian/control says what packaging/debian/descriptions says, for the
+  # same packages: each stanza's Description field, summary and lines.
+  file(READ ${SOURCE_DIR}/debian/control control)
+  file(READ ${SOURCE_DIR}/packaging/debian/descriptions text)
+  string(REGEX MATCHALL "\nPackage: [^\n]+" listed "\n${text}")
+  string(REGEX MATCHALL "\nPackage: [^\n]+" packaged "\n${control}")
+  list(TRANSFORM listed REPLACE "\nPackage: " "")
+  list(TRANSFORM packaged REPLACE "\nPackage: " "")
+  list(SORT listed)
+  list(SORT packaged)
+  if(NOT listed STREQUAL packaged)
+    fail("debian/control has the packages ${packaged}, packaging/debian/descriptions ${listed}")
+  endif()
+  # The stanzas of debian/control, apart: a blank line ends one.
+  string(ASCII 30 gap)
+  string(REPLACE ";" "," control "${control}")
+  string(REGEX REPLACE "\n\n+" "${gap}" control "${control}")
+  string(REPLACE "${gap}" ";" stanzas "${control}")
+  foreach(package IN LISTS packaged)
+    set(description "")
+    foreach(stanza IN LISTS stanzas)
+      if(stanza MATCHES "^Package: ${package}\n")
+        string(REGEX MATCH "\nDescription: [^\n]*(\n [^\n]*)*" description "${stanza}")
+        string(SUBSTRING "${description}" 1 -1 description)
+      endif()
+    endforeach()
+    description_of(${package} want)
+    string(REPLACE ";" "," want "${want}")
+    if(NOT description STREQUAL want)
+      fail("debian/control: the description of ${package} is not the one of "
+        "packaging/debian/descriptions:\n${description}\n--- expected:\n${want}")
+    endif()
+  endforeach()
+  list(JOIN packaged ", " packaged)
+  message("descriptions: debian/control agrees for ${packaged}")
 
 elseif(STEP STREQUAL man)
   get_filename_component(name ${PAGE} NAME)

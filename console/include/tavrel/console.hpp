@@ -66,6 +66,9 @@
 #include <stdexcept>
 #include <string_view>
 
+// What this header declares is the library's interface: visible outside
+// the shared library, which is built with every other name hidden.
+#pragma GCC visibility push(default)
 namespace tavrel::console {
 
 // Exit status used when standard input ends while the program waits for a
@@ -433,3 +436,4 @@ ScreenRow screen_row(int row);
 void give_keys(std::string_view bytes);
 
 }  // namespace tavrel::console
+#pragma GCC visibility pop

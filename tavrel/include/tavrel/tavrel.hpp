@@ -32,6 +32,9 @@
 
 #include <tavrel/console.hpp>
 
+// What this header declares is the library's interface: visible outside
+// the shared library, which is built with every other name hidden.
+#pragma GCC visibility push(default)
 namespace tavrel {
 
 // A text of at most Capacity (up to 255) single-byte characters, held in
@@ -287,3 +290,4 @@ std::int16_t GERE_MENU(TABMENU menu);
 console::WindowSize menu_room(const TABMENU& menu);
 
 }  // namespace tavrel
+#pragma GCC visibility pop
