@@ -473,6 +473,9 @@ MenuChange ScrollingMenu::move_to(std::int16_t index) {
   } else {
     draw_entry(before);
     draw_entry(index);
+    // The clear of the rest of the row took the mark of an end row.
+    const auto at_an_end = [&](std::int16_t i) { return i == first_ || i == first_ + shown_ - 1; };
+    if (at_an_end(before) || at_an_end(index)) draw_marks();
   }
   echo();
   return MenuChange::choice;
