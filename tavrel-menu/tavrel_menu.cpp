@@ -131,7 +131,7 @@ std::string shown(std::string_view arg) {
         (length == 2 && byte == 0xC2 && static_cast<unsigned char>(arg[i + 1]) < 0xA0);
     if (length == 0 || control) {
       out += '?';
-      ++i;
+      i += control ? length : 1;
     } else {
       out.append(arg.substr(i, length));
       i += length;

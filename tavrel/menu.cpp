@@ -433,18 +433,23 @@ void ScrollingMenu::draw_entry(std::int16_t index) {
 
 // Every row in view drawn again after a scroll, row after row with line
 // ends, then the marks.
+// The colours are set only where they change (the console sends nothing
+// for colours in force): the plain rows in a row cost their text alone.
 void ScrollingMenu::draw_shown() {
   console::GOTOXY(1, first_row_);
   for (std::int32_t i = first_; i < first_ + shown_; ++i) {
     const auto index = static_cast<std::int16_t>(i);
     if (index == choice_) {
-      ECRIRE_PERSO(line(index), kHighlightForeground, kHighlightBackground);
+      INI_COUL(kHighlightForeground, kHighlightBackground);
     } else {
-      ECRIRE_PERSO(line(index), kMenuForeground, kMenuBackground);
+      INI_COUL(kMenuForeground, kMenuBackground);
     }
+    console::write_text(line(index).view());
+    INI_COUL(kMenuForeground, kMenuBackground);
     console::CLREOL();
     if (i + 1 < first_ + shown_) console::end_line();
   }
+  INI_COUL(console::kWhite, console::kCyan);
   draw_marks();
 }
 
