@@ -231,11 +231,23 @@ Request parse_options(int argc, char** argv, Settings& settings, std::string& er
 
 tavrel::Texte g_hint;  // the cancel hint, cut to the window; empty in plain text
 
-// The hint beside the echo, which clears the rest of the prompt row each
-// time the choice changes; the cursor goes back after the echo.
+// Whether the screen shows the hint already: the scrolling menu's echo
+// leaves it, and drawing it again would send it for nothing.
+template <class Menu>
+bool hint_shown(const Menu& menu) {
+  for (std::size_t i = 0; i < g_hint.size(); ++i) {
+    const tavrel::console::ScreenCell cell = tavrel::console::screen_cell(
+        menu.beside_prompt_column() + static_cast<int>(i), menu.prompt_row());
+    if (!cell.known || cell.ch != static_cast<std::uint8_t>(g_hint[i])) return false;
+  }
+  return true;
+}
+
+// The hint beside the echo, where GERE_MENU's echo clears it each time the
+// choice changes; the cursor goes back after the echo.
 template <class Menu>
 void draw_hint(const Menu& menu) {
-  if (g_hint.empty()) return;
+  if (g_hint.empty() || hint_shown(menu)) return;
   const std::uint8_t column = tavrel::console::WHEREX();
   const std::uint8_t row = tavrel::console::WHEREY();
   tavrel::console::GOTOXY(menu.beside_prompt_column(), menu.prompt_row());

@@ -390,6 +390,7 @@ void ScrollingMenu::draw(std::int16_t initial) {
   console::CLREOL();
   prompt_row_ = console::WHEREY();
   echo_column_ = console::WHEREX();
+  echo_width_ = 0;
   draw_marks();
   if (names(choice_)) {
     echo();
@@ -458,9 +459,15 @@ void ScrollingMenu::echo() {
     plain_prompt(choice_);
     return;
   }
+  // Over its own cells only, blanks where a longer echo stood: what a
+  // program drew beside the prompt stays, and costs nothing again.
   console::GOTOXY(echo_column_, prompt_row_);
-  console::CLREOL();
   console::write_int(choice_);
+  const std::uint8_t width = digits_of(choice_);
+  for (int i = width; i < echo_width_; ++i) console::write_char(' ');
+  if (echo_width_ > width)
+    console::GOTOXY(static_cast<std::uint8_t>(echo_column_ + width), prompt_row_);
+  echo_width_ = width;
 }
 
 MenuChange ScrollingMenu::move_to(std::int16_t index) {

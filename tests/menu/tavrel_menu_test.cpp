@@ -757,6 +757,10 @@ TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
       const std::string echo = kPrompt + std::to_string(v.choice);
       ASSERT_TRUE(s.wait_for_text(echo + " ")) << s.screen_text();
       s.settle();
+      // A shorter echo blanks what a longer one left, and the hint stays.
+      const std::string hint = harness::latin1_to_utf8(
+          kHintLatin1.substr(0, static_cast<std::size_t>(w.size.columns - 20)));
+      EXPECT_EQ(s.row(rows), echo + std::string(4 - std::to_string(v.choice).size(), ' ') + hint);
       for (int r = 0; r < shown; ++r) {
         const int entry = v.first + r;
         const std::string line = "  " + std::to_string(entry) + ") E" + std::to_string(entry);
@@ -817,6 +821,8 @@ TEST(TavrelMenu, AScrollingStepCostsLessThanAFreshDraw) {
   ASSERT_TRUE(s.wait_for_text(kPrompt + "23"));
   s.settle();
   const std::size_t step = s.raw().size() - before;
+  // The echo writes over its own cells: the hint beside it is not sent again.
+  EXPECT_EQ(s.raw().find("annuler", before), std::string::npos);
   std::cout << "fresh draw " << drawn << " bytes, scrolling step " << step << " bytes\n";
   EXPECT_LT(step, drawn);
   s.type("\r");

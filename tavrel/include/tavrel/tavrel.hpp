@@ -391,7 +391,10 @@ class MenuState {
 //
 // The rows: the empty first row, the title (row 2), the entries from
 // row 3, as many as the window holds below them with the prompt on the
-// row after the last one shown. A menu that fits is drawn as GERE_MENU
+// row after the last one shown. Unlike GERE_MENU's, the echo writes over
+// its own cells only (blanks where a longer one stood), so that what a
+// program draws beside the prompt (from beside_prompt_column()) stays.
+// A menu that fits is drawn as GERE_MENU
 // draws it, but for the width of its texts. In plain text (on any output,
 // console::plain_text()) it is drawn as whole lines, as MenuState does on
 // a stream.
@@ -444,6 +447,7 @@ class ScrollingMenu {
   std::uint8_t first_row_ = 3;
   std::uint8_t prompt_row_ = 1;
   std::uint8_t echo_column_ = 1;
+  std::uint8_t echo_width_ = 0;
   int width_ = 80;
 };
 
