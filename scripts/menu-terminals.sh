@@ -213,7 +213,8 @@ run_terminal() {
   check "$t" resize 'choice=[2] status=2' -- 3 @resize Up Enter
   check "$t" long-list 'choice=[E30] status=0' -t -s @long -- PageDown End Enter
   check "$t" long-list-digits 'choice=[E27] status=27' -t @long -- @resize 2 7 Enter
-  check "$t" timeout 'choice=[] status=124' --timeout 0.5 --
+  # Long enough for the menu to be read while it waits, on a loaded machine.
+  check "$t" timeout 'choice=[] status=124' --timeout 3 --
   echo "$passed $failed" >"$work/counts"
 }
 

@@ -192,8 +192,8 @@ const CaptureCase kCaptureCases[] = {
      2},
     {"TagsNothingChosen", {"--tags", "T", "cp", "Copier"}, {"9", "\r"}, "|x", 0},
     // A time-out: no answer line, whatever choice is shown.
-    {"TimeOut", concat({"--timeout", "0.3"}, kThree), {}, "x", 124},
-    {"TimeOutWithAChoiceShown", concat({"--timeout", "0.3"}, kThree), {"2"}, "x", 124},
+    {"TimeOut", concat({"--timeout", "2"}, kThree), {}, "x", 124},
+    {"TimeOutWithAChoiceShown", concat({"--timeout", "2"}, kThree), {"2"}, "x", 124},
     {"TimeOutNotReached", concat({"--timeout", "60"}, kThree), {"3", "\r"}, "3|x", 3},
     // A list longer than twenty entries scrolls, with the same keys.
     {"ThirtyEntriesEnd", entries("T", 30), {kEnd, "\r"}, "30|x", 30},
