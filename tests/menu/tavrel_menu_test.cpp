@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <tavrel/console.hpp>
+#include <tavrel/tavrel.hpp>
 #include "console/terminfo.hpp"
 #include "harness/harness.hpp"
 
@@ -848,6 +849,43 @@ TEST(TavrelMenu, PlainTextWithoutATerminalIsWholeLines) {
             "\n *** Que faire ? ***\n  1) Jouer\n  2) Lire\n  3) Quitter\n"
             " Votre choix : \n Votre choix : 1\n Votre choix : 2\n Votre choix : 1\n"
             " Votre choix : 3\n\n");
+}
+
+// A menu that fits looks as the library's own menu, cell by cell (but for
+// the hint beside the prompt), before and after a choice.
+TEST(TavrelMenu, AMenuThatFitsLooksAsGereMenu) {
+  Session library = Session::function([] {
+    tavrel::INI_COUL(tavrel::console::kWhite, tavrel::console::kCyan);
+    tavrel::TABMENU menu;
+    menu.TITRE = "Titre";
+    menu.NB = 3;
+    menu.ITEM[1] = "Un";
+    menu.ITEM[2] = "Deux";
+    menu.ITEM[3] = "Trois";
+    return static_cast<int>(tavrel::GERE_MENU(menu));
+  });
+  Session program = run_program(kThree);
+  for (const std::string& keys : {std::string(), std::string("2"), std::string("+-")}) {
+    SCOPED_TRACE("after \"" + keys + "\"");
+    for (Session* s : {&library, &program}) {
+      ASSERT_TRUE(s->wait_for_text(" Votre choix :"));
+      s->type(keys);
+      s->settle();
+    }
+    const harness::Size size = library.size();
+    for (int row = 1; row <= size.rows; ++row) {
+      for (int column = 1; column <= size.columns; ++column) {
+        if (row == 6 && column >= 20) continue;  // the hint
+        EXPECT_EQ(library.cell(column, row), program.cell(column, row))
+            << "column " << column << " row " << row;
+      }
+    }
+    EXPECT_EQ(library.cursor(), program.cursor());
+  }
+  library.type("\r");
+  program.type("\r");
+  EXPECT_EQ(library.wait_exit().status, 2);
+  EXPECT_EQ(program.wait_exit().status, 2);
 }
 
 }  // namespace
