@@ -279,4 +279,57 @@ TEST(ScrollingMenu, ThreeRowsHoldTitleOneEntryAndPrompt) {
   console::stop();
 }
 
+// Any key in any window and list: the choice names an entry or none, the
+// chosen entry is in view and the only one highlighted, and the marks tell
+// what lies outside the view.
+TEST(ScrollingMenu, RandomKeysKeepTheViewTruthful) {
+  struct Window {
+    int width, height, entries;
+  };
+  const Window windows[] = {{18, 3, 30}, {40, 10, 30}, {80, 25, 300}, {40, 10, 1}, {40, 10, 0}};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height) + ", " +
+                 std::to_string(w.entries) + " entries");
+    start_screen(w.width, w.height);
+    tavrel::ScrollingMenu menu("T", numbered(w.entries));
+    menu.draw(static_cast<std::int16_t>(w.entries / 2));
+    int keys = 0;
+    for (; keys < 3000 && !menu.ended(); ++keys) {
+      // Enter is left out, so that the keys go on to the end.
+      std::uint8_t code = next();
+      if (code == console::kKeyEnter) code = '+';
+      // Half the keys without a character, with any scan code.
+      std::uint8_t scan = next();
+      if (scan == console::kKeyEnter) scan = console::kScanPageDown;
+      const tavrel::Key key = code < 128 ? tavrel::Key{code, 0} : tavrel::Key{0, scan};
+      menu.key(key);
+      const int choice = menu.choice();
+      const int first = menu.first_shown();
+      const int shown = menu.rows_shown();
+      ASSERT_GE(choice, 0);
+      ASSERT_LE(choice, w.entries);
+      if (choice == 0) continue;
+      ASSERT_GE(choice, first);
+      ASSERT_LT(choice, first + shown);
+      const int first_row = w.height >= 4 ? 3 : 2;
+      for (int r = 0; r < shown; ++r) {
+        ASSERT_EQ(highlighted(3, first_row + r), first + r == choice) << "row " << first_row + r;
+      }
+      if (shown < w.entries) {
+        const int column = shown == 1 ? w.width - 2 : w.width - 1;
+        ASSERT_EQ(console::screen_cell(column, first_row).ch, first > 1 ? '^' : ' ');
+        ASSERT_EQ(console::screen_cell(w.width - 1, first_row + shown - 1).ch,
+                  first + shown - 1 < w.entries ? 'v' : ' ');
+      }
+    }
+    EXPECT_EQ(keys, 3000);
+    console::stop();
+  }
+}
+
 }  // namespace
