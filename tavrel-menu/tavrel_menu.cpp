@@ -85,8 +85,8 @@ constexpr const char* kHelp =
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "  --                 end of the options: TITLE may then begin with \"-\"\n"
-    "Keys: digits, + and -, Down and Up, Home and End, PageDown and PageUp\n"
-    "choose; Enter confirms; Esc or Ctrl+C cancels.\n"
+    "Keys: digits, + and -, Down and Up, Home and End (PageDown and PageUp when\n"
+    "the list scrolls) choose; Enter confirms; Esc or Ctrl+C cancels.\n"
     "Exit status: the entry chosen (0 when Enter follows digits that name no\n"
     "entry), 0 for any choice with --success (1 for none); 124 time-out; 255\n"
     "cancelled; 64 usage error; 74 end of the keyboard input; 75 window too small.\n";
