@@ -417,4 +417,9 @@ bool plain_text() {
   return !state().escapes;
 }
 
+bool plain_stream() {
+  ensure_started();
+  return !state().escapes && !state().line_end_cr;
+}
+
 }  // namespace tavrel::console

@@ -80,7 +80,8 @@ fail() {
 # The script a user would write, with two earlier lines and the answer.
 cat >"$base/user.sh" <<'EOF'
 printf 'earlier line one\nearlier line two\n'
-choice=$("$MENU" "$@" 'Que faire ?' Jouer Lire Quitter)
+# shellcheck disable=SC2086 # MENU_MORE: more entries, one a word
+choice=$("$MENU" "$@" 'Que faire ?' Jouer Lire Quitter ${MENU_MORE:-})
 st=$?
 printf 'choice=[%s] status=%s\n' "$choice" "$st"
 exec sleep 60
@@ -126,14 +127,15 @@ check() {
   name="$terminal/$case"
   local expected=$3
   shift 3
-  local options=()
+  local options=() more=""
   while [ "$1" != "--" ]; do
-    options+=("$1")
+    # @long: 27 more entries, a list of 30 that scrolls.
+    if [ "$1" = @long ]; then more=$(seq -s ' ' -f 'E%g' 4 30); else options+=("$1"); fi
     shift
   done
   shift
   ok=yes
-  local run="MENU='$menu' exec sh '$base/user.sh' ${options[*]}"
+  local run="MENU='$menu' MENU_MORE='$more' exec sh '$base/user.sh' ${options[*]}"
   local config=$work/tmux.conf
   case $terminal in
     tmux) echo 'set -g default-terminal tmux-256color' >"$config" ;;
@@ -209,6 +211,10 @@ run_terminal() {
   check "$t" escape 'choice=[] status=255' -- 2 Escape
   check "$t" ctrl-c 'choice=[] status=255' -- C-c
   check "$t" resize 'choice=[2] status=2' -- 3 @resize Up Enter
+  check "$t" long-list 'choice=[E30] status=0' -t -s @long -- PageDown End Enter
+  check "$t" long-list-digits 'choice=[E27] status=27' -t @long -- @resize 2 7 Enter
+  # Long enough for the menu to be read while it waits, on a loaded machine.
+  check "$t" timeout 'choice=[] status=124' --timeout 3 --
   echo "$passed $failed" >"$work/counts"
 }
 

@@ -5,14 +5,18 @@
 // from UTF-8 into the menu's Latin-1.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include <tavrel/console.hpp>
+#include <tavrel/tavrel.hpp>
 #include "console/terminfo.hpp"
 #include "harness/harness.hpp"
 
@@ -165,6 +169,37 @@ const CaptureCase kCaptureCases[] = {
     // Keys the program does not translate reach the menu as they came:
     // Alt+X (0, then the code of "-") acts as "-".
     {"AltXIsStillMinus", kThree, {"\x1bx", "\r"}, "2|x", 2},
+    // A default entry: chosen and shown from the start, so Enter alone
+    // takes it.
+    {"DefaultThenEnter", concat({"--default", "2"}, kThree), {"\r"}, "2|x", 2},
+    {"DefaultThenDown", concat({"--default=2"}, kThree), {kDown, "\r"}, "3|x", 3},
+    {"DefaultOfAScrollingList", concat({"--default", "25"}, entries("T", 30)), {"\r"}, "25|x", 25},
+    // Tags: the tag written, the status still the entry's number.
+    {"Tags", {"--tags", "T", "cp", "Copier", "mv", "D\xC3\xA9placer"}, {"2", "\r"}, "mv|x", 2},
+    {"TagsWithSuccess",
+     {"--tags", "-s", "T", "cp", "Copier", "mv", "Bouger"},
+     {"1", "\r"},
+     "cp|x",
+     0},
+    {"TagsDefault",
+     {"--tags", "--default", "mv", "T", "cp", "Copier", "mv", "Bouger"},
+     {"\r"},
+     "mv|x",
+     2},
+    {"TagsWithText",
+     {"--tags", "-t", "T", "cp", "Copier", "mv", "Bouger"},
+     {"2", "\r"},
+     "Bouger|x",
+     2},
+    {"TagsNothingChosen", {"--tags", "T", "cp", "Copier"}, {"9", "\r"}, "|x", 0},
+    // A time-out: no answer line, whatever choice is shown.
+    {"TimeOut", concat({"--timeout", "2"}, kThree), {}, "x", 124},
+    {"TimeOutWithAChoiceShown", concat({"--timeout", "2"}, kThree), {"2"}, "x", 124},
+    {"TimeOutNotReached", concat({"--timeout", "60"}, kThree), {"3", "\r"}, "3|x", 3},
+    // A list longer than twenty entries scrolls, with the same keys.
+    {"ThirtyEntriesEnd", entries("T", 30), {kEnd, "\r"}, "30|x", 30},
+    {"ThirtyEntriesTwoDigits", entries("T", 30), {"2", "7", "\r"}, "27|x", 27},
+    {"ThirtyEntriesEscape", entries("T", 30), {kDown, kEsc}, "x", 255},
     {"OptionsOnlyBeforeTheTitle", {"-t", "T", "-s", "-h"}, {"2", "\r"}, "-h|x", 2},
     {"TitleAfterDoubleDash", {"--", "-t", "Un"}, {"1", "\r"}, "1|x", 1},
     // A lone "-" is no option: it is the title.
@@ -312,8 +347,9 @@ TEST(TavrelMenu, HelpNamesEveryOptionAndStatus) {
   Session s = run_program({"--help"});
   ASSERT_TRUE(s.wait_exit().exited);
   const std::string text = s.screen_text();
-  for (const char* word : {"-t, --text", "-s, --success", "-h, --help", "-V, --version", "--  ",
-                           "Esc or Ctrl+C", "255", "64", "74", "75"}) {
+  for (const char* word :
+       {"-t, --text", "-s, --success", "--tags", "--default N", "--timeout SECONDS", "-h, --help",
+        "-V, --version", "--  ", "Esc or Ctrl+C", "PageDown", "124", "255", "64", "74", "75"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
   }
 }
@@ -331,9 +367,26 @@ const UsageCase kUsageCases[] = {
     {"NoTitle", {}, nullptr},
     {"OptionsButNoTitle", {"-t", "--success"}, nullptr},
     {"DoubleDashButNoTitle", {"--"}, nullptr},
-    {"TwentyOneEntries", entries("T", 21), nullptr},
     {"UnknownShortOption", {"-tx", "T"}, "tavrel-menu: unknown option -x"},
     {"UnknownLongOption", {"--texte", "T"}, "tavrel-menu: unknown option --texte"},
+    // An argument's control bytes never reach the terminal as a sequence.
+    {"ControlBytesShownAsQuestionMarks", {"--]0;x", "T"}, "tavrel-menu: unknown option --?]0;x?"},
+    {"C1ControlShownAsQuestionMark",
+     {"--a\xC2\x9B"
+      "1m",
+      "T"},
+     "tavrel-menu: unknown option --a?1m"},
+    {"TagsWithoutPairs", {"--tags", "T", "a"}, "tavrel-menu: --tags takes TAG ENTRY pairs"},
+    {"DefaultNamesNoEntry",
+     {"--default", "4", "T", "a", "b"},
+     "tavrel-menu: --default 4 names no entry"},
+    {"DefaultNeedsAValue", {"--default"}, "tavrel-menu: option --default needs a value"},
+    {"TimeoutNotANumber",
+     {"--timeout", "soon", "T", "a"},
+     "tavrel-menu: --timeout takes a number of seconds, not soon"},
+    {"TimeoutZero",
+     {"--timeout=0", "T", "a"},
+     "tavrel-menu: --timeout takes a number of seconds, not 0"},
 };
 
 class TavrelMenuUsage : public ::testing::TestWithParam<UsageCase> {};
@@ -352,7 +405,7 @@ TEST_P(TavrelMenuUsage, ExitsWith64AndLeavesTheTerminalAlone) {
   if (c.first_row != nullptr) {
     EXPECT_EQ(s.row(row++), c.first_row);
   }
-  EXPECT_EQ(s.row(row++), "usage: tavrel-menu [OPTION...] TITLE [ENTRY...] (at most 20 entries)");
+  EXPECT_EQ(s.row(row++), "usage: tavrel-menu [OPTION...] TITLE [ENTRY...]");
   EXPECT_EQ(s.row(row), "");
   EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
 }
@@ -370,16 +423,14 @@ struct SizeCase {
 };
 
 const SizeCase kSizeCases[] = {
-    {"TwelveEntriesIn40x10", entries("T", 12), {40, 10}, "at least 18 columns and 15 rows"},
     {"SevenEntriesFill40x10", entries("T", 7), {40, 10}, nullptr},
-    // " *** " + 31 + " ***" is 40 columns: its last one would wrap.
-    {"TitleAsWideAsTheWindow", {std::string(31, 'x'), "Un"}, {40, 10}, "at least 41 columns"},
     {"TitleOneColumnNarrower", {std::string(30, 'x'), "Un"}, {40, 10}, nullptr},
-    {"EntryTooWide", {"T", std::string(70, 'x')}, {75, 10}, "at least 76 columns"},
+    // The least window: the title, one entry and the prompt in 3 rows,
     // " Votre choix : " and the widest echo, one digit for up to nine
-    // entries, two from ten.
-    {"PromptTooWide", {"T", "Un"}, {16, 10}, "at least 17 columns"},
-    {"TwoDigitEchoTooWide", entries("T", 10), {17, 15}, "at least 18 columns"},
+    // entries, two from ten, and a free last column.
+    {"PromptTooWide", {"T", "Un"}, {16, 10}, "at least 17 columns and 3 rows"},
+    {"TwoDigitEchoTooWide", entries("T", 10), {17, 15}, "at least 18 columns and 3 rows"},
+    {"TwoRows", entries("T", 30), {40, 2}, "at least 18 columns and 3 rows"},
 };
 
 class TavrelMenuSize : public ::testing::TestWithParam<SizeCase> {};
@@ -652,6 +703,189 @@ TEST(TavrelMenu, ArgumentsTurnedIntoLatin1) {
   }
   s.type("1\r");
   EXPECT_EQ(s.wait_exit().status, 1);
+}
+
+// ---- Lists that scroll -----------------------------------------------------
+
+bool highlighted(const Session& s, int row) {
+  return s.cell(3, row).bg == kBrown;
+}
+
+// After each key: the first entry in view, the choice, and the marks.
+struct ScrollView {
+  const char* what;
+  std::string key;
+  int first;
+  int choice;
+  bool above;
+  bool below;
+};
+
+// A 30-entry list read on the emulator after its keys, in a small and a
+// usual window; then the user's screen comes back.
+TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
+  struct Window {
+    harness::Size size;
+    std::vector<ScrollView> views;
+  };
+  const Window windows[] = {
+      {{40, 10},
+       {{"Down", kDown, 1, 1, false, true},
+        {"PageDown", "\x1b[6~", 8, 8, true, true},
+        {"End", kEnd, 24, 30, true, false},
+        {"two digits", "25", 19, 25, true, true},
+        {"Home", kHome, 1, 1, false, true}}},
+      {{80, 25},
+       {{"Down", kDown, 1, 1, false, true},
+        {"PageDown", "\x1b[6~", 9, 23, true, false},
+        {"End", kEnd, 9, 30, true, false},
+        {"two digits", "12", 1, 12, false, true},
+        {"Home", kHome, 1, 1, false, true}}},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(std::to_string(w.size.columns) + "x" + std::to_string(w.size.rows));
+    Session s =
+        run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", entries("Trente", 30), w.size);
+    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    s.settle();
+    const int rows = w.size.rows;
+    const int shown = rows - 3;
+    EXPECT_EQ(s.row(2), " *** Trente ***");
+    EXPECT_TRUE(starts_with(s.row(rows), kPrompt + "    (")) << s.row(rows);
+    for (const ScrollView& v : w.views) {
+      SCOPED_TRACE(v.what);
+      s.type_keys({v.key}, 20ms);
+      const std::string echo = kPrompt + std::to_string(v.choice);
+      ASSERT_TRUE(s.wait_for_text(echo + " ")) << s.screen_text();
+      s.settle();
+      // A shorter echo blanks what a longer one left, and the hint stays.
+      const std::string hint = harness::latin1_to_utf8(
+          kHintLatin1.substr(0, static_cast<std::size_t>(w.size.columns - 20)));
+      EXPECT_EQ(s.row(rows), echo + std::string(4 - std::to_string(v.choice).size(), ' ') + hint);
+      for (int r = 0; r < shown; ++r) {
+        const int entry = v.first + r;
+        const std::string line = "  " + std::to_string(entry) + ") E" + std::to_string(entry);
+        EXPECT_TRUE(starts_with(s.row(3 + r), line)) << s.row(3 + r);
+        EXPECT_EQ(highlighted(s, 3 + r), entry == v.choice) << "row " << 3 + r;
+      }
+      const int mark = w.size.columns - 1;
+      EXPECT_EQ(s.row(3).size() == static_cast<std::size_t>(mark), v.above) << s.row(3);
+      if (v.above) {
+        EXPECT_EQ(s.row(3).back(), '^');
+      }
+      EXPECT_EQ(s.row(2 + shown).size() == static_cast<std::size_t>(mark), v.below);
+      if (v.below) {
+        EXPECT_EQ(s.row(2 + shown).back(), 'v');
+      }
+    }
+    s.type("\r");
+    EXPECT_EQ(s.wait_exit().status, 1);
+    harness::expect_users_screen(s, {"earlier text"});
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  }
+}
+
+// Menus the window cannot hold whole, once refused, now scroll or cut.
+TEST(TavrelMenu, MenusTooLargeForTheWindowScroll) {
+  {
+    Session s = run_program(entries("T", 12), {40, 10});
+    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    s.settle();
+    EXPECT_TRUE(starts_with(s.row(10), kPrompt));
+    EXPECT_EQ(s.row(9), "  7) E7" + std::string(31, ' ') + "v");
+    s.type("12\r");
+    EXPECT_EQ(s.wait_exit().status, 12);
+  }
+  {
+    // " *** " + 31 + " ***" is 40 columns: cut to 39 with its mark.
+    Session s = run_program({std::string(31, 'x'), "Un"}, {40, 10});
+    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    s.settle();
+    EXPECT_EQ(s.row(2), " *** " + std::string(31, 'x') + " *>");
+    EXPECT_EQ(s.row(3), "  1) Un");
+    s.type("1\r");
+    EXPECT_EQ(s.wait_exit().status, 1);
+  }
+}
+
+// A scrolling step sends fewer bytes than a fresh draw of the window.
+TEST(TavrelMenu, AScrollingStepCostsLessThanAFreshDraw) {
+  Session s = run_program(entries("T", 30), {80, 25});
+  ASSERT_TRUE(s.wait_for_text(kHint));
+  s.settle();
+  const std::size_t drawn = s.raw().size() - xterm().enter_alternate.size();
+  s.type("22");
+  ASSERT_TRUE(s.wait_for_text(kPrompt + "22"));
+  s.settle();
+  const std::size_t before = s.raw().size();
+  s.type(kDown);
+  ASSERT_TRUE(s.wait_for_text(kPrompt + "23"));
+  s.settle();
+  const std::size_t step = s.raw().size() - before;
+  // The echo writes over its own cells: the hint beside it is not sent again.
+  EXPECT_EQ(s.raw().find("annuler", before), std::string::npos);
+  std::cout << "fresh draw " << drawn << " bytes, scrolling step " << step << " bytes\n";
+  EXPECT_LT(step, drawn);
+  s.type("\r");
+  EXPECT_EQ(s.wait_exit().status, 23);
+}
+
+// With no terminal at all (standard error a file), the menu is whole lines:
+// the entries once, then each change of the choice on a fresh prompt line.
+TEST(TavrelMenu, PlainTextWithoutATerminalIsWholeLines) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("tavrel-menu-plain-" + std::to_string(::getpid()) + ".txt");
+  Session s = run_shell(
+      "printf '++-3\\r' | setsid -w \"$0\" 'Que faire ?' Jouer Lire Quitter 2>\"$1\" >/dev/null",
+      {file.string()});
+  const harness::Exit e = s.wait_exit();
+  EXPECT_TRUE(e.exited);
+  EXPECT_EQ(e.status, 3);
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  for (char c = 0; in.get(c);) text += c;
+  std::filesystem::remove(file);
+  EXPECT_EQ(text,
+            "\n *** Que faire ? ***\n  1) Jouer\n  2) Lire\n  3) Quitter\n"
+            " Votre choix : \n Votre choix : 1\n Votre choix : 2\n Votre choix : 1\n"
+            " Votre choix : 3\n\n");
+}
+
+// A menu that fits looks as the library's own menu, cell by cell (but for
+// the hint beside the prompt), before and after a choice.
+TEST(TavrelMenu, AMenuThatFitsLooksAsGereMenu) {
+  Session library = Session::function([] {
+    tavrel::INI_COUL(tavrel::console::kWhite, tavrel::console::kCyan);
+    tavrel::TABMENU menu;
+    menu.TITRE = "Titre";
+    menu.NB = 3;
+    menu.ITEM[1] = "Un";
+    menu.ITEM[2] = "Deux";
+    menu.ITEM[3] = "Trois";
+    return static_cast<int>(tavrel::GERE_MENU(menu));
+  });
+  Session program = run_program(kThree);
+  for (const std::string& keys : {std::string(), std::string("2"), std::string("+-")}) {
+    SCOPED_TRACE("after \"" + keys + "\"");
+    for (Session* s : {&library, &program}) {
+      ASSERT_TRUE(s->wait_for_text(" Votre choix :"));
+      s->type(keys);
+      s->settle();
+    }
+    const harness::Size size = library.size();
+    for (int row = 1; row <= size.rows; ++row) {
+      for (int column = 1; column <= size.columns; ++column) {
+        if (row == 6 && column >= 20) continue;  // the hint
+        EXPECT_EQ(library.cell(column, row), program.cell(column, row))
+            << "column " << column << " row " << row;
+      }
+    }
+    EXPECT_EQ(library.cursor(), program.cursor());
+  }
+  library.type("\r");
+  program.type("\r");
+  EXPECT_EQ(library.wait_exit().status, 2);
+  EXPECT_EQ(program.wait_exit().status, 2);
 }
 
 }  // namespace

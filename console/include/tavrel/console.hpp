@@ -396,6 +396,12 @@ WindowSize window_size();
 // or whose TERM cannot address the cursor). False in terminal mode and
 // with Options::screen_only.
 bool plain_text();
+// True when that plain text goes to an output that is no terminal (a file,
+// a pipe) or with Mode::plain: a stream of text and line ends, where
+// nothing can be written again on a line already ended. False on a
+// terminal that cannot address the cursor, which still takes a carriage
+// return on its line.
+bool plain_stream();
 
 // The remembered screen, read-only: what the console has put in each cell
 // of the window and where its cursor is (WHEREX, WHEREY). With

@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tavrel/console.hpp>
 
@@ -288,6 +289,176 @@ std::int16_t GERE_MENU(TABMENU menu);
 // the widest choice it can echo), since a line that reaches the last column
 // wraps. A program compares it with console::window_size() before drawing.
 console::WindowSize menu_room(const TABMENU& menu);
+
+// GERE_MENU with limits: the same menu, keys and result, and besides Enter
+// it ends at the deadline or on a cancel key (see wait_key). With its
+// value, it ends as GERE_MENU does (two line ends). Timed out or
+// cancelled, nothing more is drawn: the menu stays as it was, the cursor
+// after the echo, the colours white on cyan, the keys after the cancel key
+// left for the next wait; the choice shown is not taken. Throws nothing of
+// its own: usable with -fno-exceptions.
+Waited<std::int16_t> GERE_MENU(TABMENU menu, const WaitLimits& limits);
+
+// ---------------------------------------------------------------------------
+// The menus key by key
+// ---------------------------------------------------------------------------
+
+// One key as wait_key gives it: its code and, for a key without a
+// character (code 0), its scan code; else scan is 0.
+struct Key {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+};
+
+// Waits for one key within limits, with READKEY (or READKEY_TIMED while a
+// deadline is set): the key, with the scan code that follows a 0; timed
+// out when the console's clock reaches the deadline with no key (a
+// deadline already passed still takes a key that is waiting); cancelled
+// when the key's code is one of the cancel keys (the key is used up).
+// Draws nothing.
+Waited<Key> wait_key(const WaitLimits& limits);
+
+// What one key did to a menu: nothing on the screen, a choice made (the
+// highlight and the echo drawn, even for the entry already chosen), or the
+// menu ended (the result is choice()).
+enum class MenuChange : std::uint8_t { nothing, choice, ended };
+
+// GERE_MENU as a state that a program drives one key at a time, for a
+// program that adds keys of its own or draws beside the prompt.
+// GERE_MENU(menu) is exactly:
+//
+//   MenuState state(menu);
+//   state.draw();
+//   while (state.key(console::READKEY()) != MenuChange::ended) {}
+//   state.finish();
+//   return state.choice();
+//
+// inside one console::Batch. When the console writes plain text to an
+// output that is no terminal (console::plain_stream()), the menu is drawn
+// as whole lines: the title and the entries once, then each choice as a
+// fresh prompt line, with no highlight.
+class MenuState {
+ public:
+  explicit MenuState(const TABMENU& menu) : menu_(menu) {}
+
+  // Clears the screen and draws the menu (empty first row, title, entries,
+  // prompt), the cursor at the echo column of the prompt row.
+  void draw();
+  // One code as READKEY gives it (a key without a character comes as two
+  // codes, 0 then its scan code), handled as GERE_MENU does. After the end
+  // every key is nothing.
+  MenuChange key(std::uint8_t code);
+  // Chooses entry index directly (a Home or End key of the program's): the
+  // highlight moves there and the choice is echoed; a run of digits under
+  // way ends. An index outside 1..NB changes nothing.
+  MenuChange choose(std::int16_t index);
+  // The two line ends of the end of the menu.
+  void finish();
+
+  std::int16_t choice() const { return choice_; }
+  bool ended() const { return ended_; }
+  std::int16_t entries() const { return menu_.NB; }
+  // Where the prompt is, and the first column free beside it: after the
+  // widest echo (at least two digits) and two blanks. The echo clears the
+  // rest of the prompt row each time the choice changes.
+  std::uint8_t prompt_row() const { return prompt_row_; }
+  std::uint8_t echo_column() const { return echo_column_; }
+  std::uint8_t beside_prompt_column() const;
+
+ private:
+  void highlight(std::int16_t index);
+  void plain(std::int16_t index);
+  void echo();
+  void move_to(std::int16_t index);
+
+  TABMENU menu_;
+  std::int16_t choice_ = 0;
+  std::int16_t run_ = 0;
+  bool in_run_ = false;
+  bool ended_ = false;
+  bool plain_text_ = false;
+  std::uint8_t prompt_row_ = 1;
+  std::uint8_t echo_column_ = 1;
+};
+
+// A menu of any length in any window: the same keys and colours as
+// GERE_MENU (digits forming numbers of several digits, "+" and "-" going
+// round, Enter), and Down and Up (as "+" and "-"), PageDown and PageUp (a
+// window of entries further, stopping at the last and the first), Home and
+// End. It shows a window of the entries that scrolls so that the chosen
+// one is always in view, with "^" at the right end of the first entry row
+// when entries lie above and "v" at the right end of the last one when
+// entries lie below. Texts may be as wide as the window: the title and the
+// entries are cut to it, the last character shown then being ">", never
+// wrapped; the last column stays free. The empty first row is dropped in a
+// window of 3 rows. See menu_scroll_room() for the least window.
+//
+// The rows: the empty first row, the title (row 2), the entries from
+// row 3, as many as the window holds below them with the prompt on the
+// row after the last one shown. Unlike GERE_MENU's, the echo writes over
+// its own cells only (blanks where a longer one stood), so that what a
+// program draws beside the prompt (from beside_prompt_column()) stays.
+// A menu that fits is drawn as GERE_MENU
+// draws it, but for the width of its texts. In plain text (on any output,
+// console::plain_text()) it is drawn as whole lines, as MenuState does on
+// a stream.
+class ScrollingMenu {
+ public:
+  // Latin-1 texts; the entries are numbered from 1. At most 32767 entries
+  // are kept.
+  ScrollingMenu(Texte title, std::vector<Texte> entries);
+
+  // Clears the screen and draws the menu for the window in use, with entry
+  // initial chosen (and in view) when it names one.
+  void draw(std::int16_t initial = 0);
+  // One whole key as wait_key gives it.
+  MenuChange key(Key key);
+  MenuChange choose(std::int16_t index);
+  void finish();
+  // Runs the menu to its end within limits, as GERE_MENU with limits does.
+  Waited<std::int16_t> run(const WaitLimits& limits = {}, std::int16_t initial = 0);
+
+  std::int16_t choice() const { return choice_; }
+  bool ended() const { return ended_; }
+  std::int16_t entries() const { return static_cast<std::int16_t>(entries_.size()); }
+  // The first entry in view and how many are.
+  std::int16_t first_shown() const { return first_; }
+  std::int16_t rows_shown() const { return shown_; }
+  std::uint8_t prompt_row() const { return prompt_row_; }
+  std::uint8_t echo_column() const { return echo_column_; }
+  std::uint8_t beside_prompt_column() const;
+
+ private:
+  bool names(std::int32_t index) const;
+  Texte line(std::int16_t index) const;
+  MenuChange page_to(std::int16_t target, std::int16_t first);
+  void draw_entry(std::int16_t index);
+  void draw_marks();
+  void draw_shown();
+  void echo();
+  MenuChange move_to(std::int16_t index);
+  MenuChange step(int delta);
+
+  Texte title_;
+  std::vector<Texte> entries_;
+  std::int16_t choice_ = 0;
+  std::int16_t run_ = 0;
+  bool in_run_ = false;
+  bool ended_ = false;
+  bool plain_text_ = false;
+  std::int16_t first_ = 1;
+  std::int16_t shown_ = 0;
+  std::uint8_t first_row_ = 3;
+  std::uint8_t prompt_row_ = 1;
+  std::uint8_t echo_column_ = 1;
+  std::uint8_t echo_width_ = 0;
+  int width_ = 80;
+};
+
+// The least window a ScrollingMenu of that many entries needs: 3 rows (the
+// title, one entry, the prompt) and the prompt with its widest echo and a
+// free last column.
+console::WindowSize menu_scroll_room(std::int16_t entries);
 
 }  // namespace tavrel
 #pragma GCC visibility pop
