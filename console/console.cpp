@@ -121,6 +121,8 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
               : options.utf8 > 0               ? Charset::utf8
                                                : locale_charset();
   s.decoder = KeyDecoder(s.charset == Charset::utf8);
+  // Read once, at the start, as TERM is.
+  set_escape_delay(options.escape_delay_ms, screen_only ? nullptr : std::getenv("ESCDELAY"));
   s.bce = true;
   s.colours = true;
   Mode mode = screen_only ? Mode::terminal : options.mode;
@@ -333,9 +335,11 @@ void stop() {
   std::memcpy(end + n, leave, leave_length);
   n += leave_length;
   {
+    // One deadline for every part: the end takes kEndPatienceMs in all.
     const QuietPipe quiet;
     const long deadline = now_ms() + kEndPatienceMs;
-    if (!entry.empty()) write_bounded(fd, entry.data(), entry.size(), ms_until(deadline));
+    const EndOutput out = open_end_output(fd);
+    if (!entry.empty()) write_until(out, entry.data(), entry.size(), deadline);
     if (sends_buffer) {
       // What a Batch gathered goes out with the end, in one write when the
       // buffer has room without growing (no allocation here).
@@ -343,10 +347,11 @@ void stop() {
         s.out.append(end, n);
         n = 0;
       }
-      write_bounded(fd, s.out.data(), s.out.size(), ms_until(deadline));
+      write_until(out, s.out.data(), s.out.size(), deadline);
       s.out.clear();
     }
-    if (n > 0) write_bounded(fd, end, n, ms_until(deadline));
+    if (n > 0) write_until(out, end, n, deadline);
+    close_end_output(out);
   }
   give_terminal_back();
   g_escapes = 0;

@@ -201,14 +201,35 @@ void scroll_model(int fg, int bg);
 
 // ---- Terminal mode, signals and the writer (terminal.cpp) --------------------
 // The one writer of the console's bytes: retries EINTR, EAGAIN and partial
-// writes, and gives up on a write error (EPIPE, EIO, ENOSPC, ...) or once
-// patience_ms have passed. Bounded (stop(), the handlers), it polls before
-// each write and writes at most PIPE_BUF at a time to a blocking
-// descriptor; with -1 (the main flow, whose output may be merely slow) it
-// writes at once and polls only after EAGAIN. Async-signal-safe. True when
-// all went.
+// writes, and gives up on a write error (EPIPE, EIO, ENOSPC, ...). With
+// patience_ms -1 (the main flow, whose output may be merely slow) it writes
+// at once and polls only after EAGAIN, waiting as long as the output
+// takes. With a patience, as write_until on open_end_output(fd) for that
+// long. Async-signal-safe. True when all went.
 bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms);
-// How long stop() and the handlers wait for an output that does not move.
+// Where the bounded writes of an end (stop(), the handlers) go, so that no
+// write can wait longer than the end allows on any kind of output: a pipe,
+// FIFO or terminal through a non-blocking file description of the
+// console's own on the same file (opened through /proc/self/fd), a socket
+// sent to without waiting, a file or a descriptor already non-blocking as
+// it is; the program's descriptor keeps its mode. Made at the end, not
+// kept: a description held open would keep a pipe's reader from seeing
+// its end. Async-signal-safe.
+struct EndOutput {
+  int fd = -1;
+  bool opened = false;    // fd is our own description: closed after
+  bool socket = false;    // written with send(MSG_DONTWAIT)
+  bool blocking = false;  // none of our own: polled first, written in pieces
+  std::size_t most = static_cast<std::size_t>(-1);  // largest piece per write
+};
+EndOutput open_end_output(int fd);
+void close_end_output(const EndOutput& out);
+// Writes to out until all went, a write error, or deadline (a now_ms()
+// value) passed with the output not taking more; a deadline already passed
+// still gets one try that cannot wait. True when all went.
+bool write_until(const EndOutput& out, const char* data, std::size_t length, long deadline);
+// How long stop() and the handlers wait for an output that does not move,
+// in all: every part of an end shares one deadline.
 inline constexpr int kEndPatienceMs = 500;
 // The bytes every end writes before the settings go back (stop(), fatal
 // signals, suspend), at most 64; set by start(), read by the handlers.
@@ -268,6 +289,12 @@ std::size_t take_alternate_leave(char* buffer);
 void learn_position();
 // Sets the virtual clock of a screen-only console back to 0.
 void restart_virtual_clock();
+// The lone-Escape pause: option_ms when not negative, else the ESCDELAY
+// value given (null when unset), else the default; at most
+// kMaxEscapeDelayMs.
+inline constexpr int kDefaultEscapeDelayMs = 100;
+inline constexpr int kMaxEscapeDelayMs = 10000;
+void set_escape_delay(int option_ms, const char* environment);
 
 // ---- The screen seen from the program (view.cpp) ----------------------------
 // The bytes given with give_keys() and not yet read.

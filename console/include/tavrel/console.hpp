@@ -224,6 +224,13 @@ struct Options {
   // accented letters go out as their base letter and the rest of 160..255
   // as "?"; anything else as Latin-1), 0 never, 1 always.
   int utf8 = -1;
+  // How long a key wait gives the rest of a key's sequence after an ESC
+  // before the ESC counts as the Escape key, in milliseconds (at most
+  // 10000): a sequence that a slow link (ssh, a multiplexer) splits by up
+  // to this much still arrives as its key, and a lone Escape takes this
+  // long. -1 takes the ESCDELAY environment variable (milliseconds, as
+  // ncurses reads it) when it holds a whole number, else 100.
+  int escape_delay_ms = -1;
   // Called by a key wait (READKEY, READKEY_TIMED) when input has ended. The
   // default stops the console and calls exit(kEndOfInputStatus). It must
   // not return; it may throw, as the key filter may.
