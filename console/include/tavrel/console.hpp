@@ -212,12 +212,17 @@ struct Options {
   // back to 80 x 25.
   int width = 0;
   int height = 0;
-  // Install the handlers that give the terminal back on fatal and stop
-  // signals, and that ask for a repaint on SIGCONT and SIGWINCH. A handler
-  // is installed only for a signal whose disposition is the default: a
-  // signal the program handles or ignores stays as the program set it
-  // (its handler may call stop()). SIGPIPE is never touched: the console's
-  // own writes never raise it. Fuzzers and benchmarks turn this off.
+  // Install the handlers that give the terminal back on every signal whose
+  // default action ends the process (SIGPIPE, SIGALRM, SIGUSR1 and the
+  // real-time signals too; the process then dies of that same signal) and
+  // on SIGTSTP, and that ask for a repaint on SIGCONT and SIGWINCH. The
+  // faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) run on an alternate signal
+  // stack, the console's own where the program set none, so that a stack
+  // overflow gives the terminal back too. A handler is installed only for
+  // a signal whose disposition is the default: a signal the program
+  // handles or ignores stays as the program set it (its handler may call
+  // stop()). The console's own writes never raise SIGPIPE. Fuzzers and
+  // benchmarks turn this off.
   bool handle_signals = true;
   // Send bytes 160..255 as UTF-8 and decode UTF-8 input: -1 follows the
   // locale's character set (UTF-8; plain ASCII as in the C locale, where
@@ -289,8 +294,11 @@ void start(const Options& options = {});
 // Async-signal-safe: a program's own signal handler may call it. Called
 // from a handler that interrupted a console operation, it writes only the
 // attribute reset before giving the terminal back. An output that takes
-// nothing (a pipe nobody reads) is given up after half a second. The
-// options end with it: the next operation starts with the default ones.
+// nothing (a pipe nobody reads, a terminal or socket with little room)
+// is given up after half a second in all; these writes go through a
+// non-blocking description of the console's own, so the program's
+// descriptor keeps its mode. The options end with it: the next operation
+// starts with the default ones.
 void stop();
 // Writes pending output now (what a Batch gathered so far).
 void flush();
