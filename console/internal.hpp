@@ -42,8 +42,13 @@ struct Pen {
   bool colours_known = false;
 };
 
-// The console of the process. Only the main flow touches it; the signal
-// handlers read the sig_atomic_t values of terminal.cpp instead.
+// The console of the process. The main flow changes it; the console's own
+// signal handlers never touch it and read the sig_atomic_t values of
+// terminal.cpp instead. stop() may also run in a program's signal handler
+// that interrupted the main flow anywhere, an operation included: it then
+// reads the model (operation_depth tells it whether the model may be
+// half-changed), writes from out without growing it and clears it, and
+// changes nothing else here but started and options.
 struct State {
   bool started = false;
   bool started_automatically = false;  // by the first operation, not by start()

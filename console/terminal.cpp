@@ -70,8 +70,7 @@ EndOutput open_end_output(int fd) {
   termios settings{};
   int number = 0;
   const bool terminal = S_ISCHR(info.st_mode) && tcgetattr(fd, &settings) == 0;
-  const bool reopen =
-      S_ISFIFO(info.st_mode) || (terminal && ioctl(fd, TIOCGPTN, &number) != 0);
+  const bool reopen = S_ISFIFO(info.st_mode) || (terminal && ioctl(fd, TIOCGPTN, &number) != 0);
   if (reopen) {
     constexpr std::string_view kPrefix = "/proc/self/fd/";
     char path[kPrefix.size() + 12];
@@ -480,8 +479,8 @@ void record_settings(int fd) {
 // function: the C library keeps the first few for itself) to SIGRTMAX.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 constexpr int kOtherEndingSignals[] = {
-    SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGABRT, SIGTRAP, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,   SIGPWR,
+    SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGTRAP, SIGPIPE, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,   SIGPWR,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
