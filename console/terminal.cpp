@@ -399,17 +399,28 @@ void install(int sig, void (*handler)(int), int flags) {
 }
 
 // Installs handler for sig only where the program left the default
-// disposition: a signal it handles itself or ignores stays its own.
+// disposition: a signal it handles itself or ignores stays its own. Called
+// with every signal blocked (take_terminal): ours goes in and the action it
+// replaced comes out in one call, and an action that is not the default
+// goes straight back before any signal can meet ours. One call per signal
+// instead of two: the start sets some sixty.
 void record_handler(int sig, void (*handler)(int), int flags = 0) {
   if (g_change_count >= kMaxChanges) return;
   Change& change = g_changes[g_change_count];
   change.kind = Change::handler;
   change.sig = sig;
-  if (sigaction(sig, nullptr, &change.previous) != 0) return;
-  if ((change.previous.sa_flags & SA_SIGINFO) != 0 || change.previous.sa_handler != SIG_DFL) return;
+  struct sigaction ours {};
+  ours.sa_handler = handler;
+  sigemptyset(&ours.sa_mask);
+  // No SA_RESTART: a wait in READKEY sees EINTR and notices a resume.
+  ours.sa_flags = flags;
+  if (sigaction(sig, &ours, &change.previous) != 0) return;
+  if ((change.previous.sa_flags & SA_SIGINFO) != 0 || change.previous.sa_handler != SIG_DFL) {
+    sigaction(sig, &change.previous, nullptr);
+    return;
+  }
   change.installed = handler;
   g_change_count = g_change_count + 1;
-  install(sig, handler, flags);
 }
 
 // Puts back the action that ours replaced, unless the program has set one
@@ -537,12 +548,18 @@ void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
     // The faults run on an alternate stack: after a stack overflow there
     // is no room left on the program's.
     take_signal_stack();
+    // A signal that comes meanwhile waits until every handler is in place.
+    sigset_t all;
+    sigset_t mask;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &mask);
     for (const int sig : kFaultSignals) record_handler(sig, on_fatal_signal, SA_ONSTACK);
     for (const int sig : kOtherEndingSignals) record_handler(sig, on_fatal_signal);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) record_handler(sig, on_fatal_signal);
     record_handler(SIGTSTP, on_stop_signal);
     record_handler(SIGCONT, on_continue_signal);
     record_handler(SIGWINCH, on_resize_signal);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
   }
   if (set_mode) {
     record_settings(out_fd);
