@@ -53,13 +53,12 @@ struct State {
   bool started = false;
   bool started_automatically = false;  // by the first operation, not by start()
   Options options;
-  int in_fd = 0;
-  int out_fd = 1;
+  int in_fd = 0;           // the output descriptor is g_out_fd, which the handlers read
   bool escapes = false;    // escape sequences are sent (terminal mode)
   bool can_query = false;  // both sides are terminals: CSI 6n gets an answer
   Charset charset = Charset::latin1;
   bool out_pipe = false;      // a pipe or socket: a write may raise SIGPIPE
-  bool out_terminal = false;  // out_fd is a terminal
+  bool out_terminal = false;  // the output is a terminal
   bool in_terminal = false;   // in_fd is a terminal: polled before each read
   // What the terminal can do (from the terminfo database).
   bool bce = true;           // a clear paints in the current background
@@ -239,7 +238,6 @@ inline constexpr int kEndPatienceMs = 500;
 // The bytes every end writes before the settings go back (stop(), fatal
 // signals, suspend), at most 64; set by start(), read by the handlers.
 void prepare_end(std::string_view bytes);
-std::string_view end_bytes();
 // Installs the signal handlers (where the program left the default) and,
 // with set_mode, saves the settings of the terminals among in_fd and out_fd
 // and sets the key-by-key mode on them.
@@ -258,7 +256,9 @@ void drain_wake();
 // Set by the handlers, cleared by the main flow when it has done the work.
 extern volatile std::sig_atomic_t g_resumed;
 extern volatile std::sig_atomic_t g_resized;
-// Read by the handlers; set by the main flow.
+// Read by the handlers; set by the main flow. g_out_fd is the console's one
+// copy of its output descriptor (-1 on the screen alone), which the main
+// flow writes to as well.
 extern volatile std::sig_atomic_t g_out_fd;
 extern volatile std::sig_atomic_t g_escapes;
 // The real cursor is at column 1 (or unknown-but-fresh): a handler adds no
@@ -288,6 +288,22 @@ bool alternate_screen_unsent();
 // what leaves it, to be sent after the attribute reset, marks it left and
 // gives the length; else 0. Async-signal-safe; leaves the screen once.
 std::size_t take_alternate_leave(char* buffer);
+
+// ---- The bytes of every end (terminal.cpp) ----------------------------------
+// Who ends the console.
+enum class EndBy : std::uint8_t {
+  stop,               // stop() between operations: the model is whole
+  stop_in_operation,  // stop() in a handler that interrupted an operation
+  signal,             // the console's own handlers (fatal signals, suspend)
+};
+inline constexpr std::size_t kEndBytesMax = 12 + 64 + kAlternateLeaveMax + 2;
+// The one composer of an end's bytes, in this order: the terminal's cursor
+// to the model's (stop() between operations, unless the alternate screen
+// is left), the prepared end (the attribute reset), what leaves the
+// alternate screen (marked left), and a line end where a handler may find
+// the cursor inside a line. Into out (kEndBytesMax bytes); gives the
+// length. Async-signal-safe.
+std::size_t compose_end(EndBy by, char* out);
 
 // ---- Input (input.cpp) -----------------------------------------------------
 // Makes the model position known, asking the terminal if need be.

@@ -302,28 +302,15 @@ constexpr std::size_t kEndCapacity = 64;
 char g_end_bytes[kEndCapacity];
 volatile std::sig_atomic_t g_end_length = 0;
 
-// The prepared end, and a line end when the cursor is not at column 1 so
-// that the shell's prompt starts on a line of its own; all within the
-// patience. The end of a handler.
+// The end of a handler: the bytes of its end in one write, within the
+// patience.
 void write_end_from_handler() {
   const QuietPipe quiet;
   const long deadline = now_ms() + kEndPatienceMs;
+  char end[kEndBytesMax];
+  const std::size_t n = compose_end(EndBy::signal, end);
   const EndOutput out = open_end_output(g_out_fd);
-  if (g_end_length > 0) {
-    write_until(out, g_end_bytes, static_cast<std::size_t>(g_end_length), deadline);
-  }
-  // The alternate screen left: the cursor is back where the user's screen
-  // had it, and no line end is needed.
-  char leave[kAlternateLeaveMax];
-  const std::size_t leave_length = take_alternate_leave(leave);
-  if (leave_length > 0) {
-    write_until(out, leave, leave_length, deadline);
-    g_at_line_start = 1;
-  }
-  if (!g_at_line_start) {
-    write_until(out, "\r\n", 2, deadline);
-    g_at_line_start = 1;
-  }
+  write_until(out, end, n, deadline);
   close_end_output(out);
 }
 
@@ -614,8 +601,28 @@ void prepare_end(std::string_view bytes) {
   g_end_length = static_cast<std::sig_atomic_t>(n);
 }
 
-std::string_view end_bytes() {
-  return {g_end_bytes, static_cast<std::size_t>(g_end_length)};
+std::size_t compose_end(EndBy by, char* out) {
+  char leave[kAlternateLeaveMax];
+  const std::size_t leave_length = take_alternate_leave(leave);
+  std::size_t n = 0;
+  // The real cursor to the model's, so that the shell's prompt comes where
+  // the program's cursor is; no colour, as the reset undoes it. Leaving the
+  // alternate screen puts the cursor back where the user's screen had it.
+  if (by == EndBy::stop && g_escapes && leave_length == 0) n += cursor_to_model(out);
+  const std::size_t prepared = static_cast<std::size_t>(g_end_length);
+  std::memcpy(out + n, g_end_bytes, prepared);
+  n += prepared;
+  std::memcpy(out + n, leave, leave_length);
+  n += leave_length;
+  if (leave_length > 0) g_at_line_start = 1;
+  // A handler may find the cursor anywhere in a line: the shell's prompt
+  // then starts on a line of its own.
+  if (by == EndBy::signal && !g_at_line_start) {
+    out[n++] = '\r';
+    out[n++] = '\n';
+    g_at_line_start = 1;
+  }
+  return n;
 }
 
 }  // namespace tavrel::console::detail
