@@ -3,7 +3,9 @@
 // back, tavrel-menu leaves the alternate screen, the text attributes are
 // reset, and the program dies of that same signal, as the wait status shows.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +75,30 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
 constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
 
+// True when sig, sent to a process that left it at the default, ends it:
+// an emulator (qemu-user keeps the last real-time signals for itself) may
+// not carry every signal.
+bool delivered(int sig) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (;;) pause();
+  }
+  kill(pid, sig);
+  for (int i = 0; i < 500; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+    poll(nullptr, 0, 10);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
+
 class EndingSignal : public testing::TestWithParam<Case> {};
 
 TEST_P(EndingSignal, GivesTheTerminalBackAndDiesOfIt) {
@@ -81,6 +107,7 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndDiesOfIt) {
   const std::string path = harness::built_program(program.name);
   if (access(path.c_str(), X_OK) != 0) GTEST_SKIP() << program.name << " is not built";
   no_core_files();
+  if (!delivered(sig)) GTEST_SKIP() << "this system does not deliver signal " << sig;
   // Under AddressSanitizer its own handlers would take the faults; the
   // console's are the ones under test.
   Session s = Session::program(path, program.args, {80, 25},
