@@ -93,7 +93,7 @@ Descriptors look_at_descriptors(State& s, const Options& options) {
   if (options.screen_only) {
     // No file descriptor at all.
     s.in_fd = -1;
-    s.out_fd = -1;
+    g_out_fd = -1;
     s.out_terminal = false;
     s.in_terminal = false;
     s.out_pipe = false;
@@ -101,7 +101,7 @@ Descriptors look_at_descriptors(State& s, const Options& options) {
     return d;
   }
   s.in_fd = options.in_fd;
-  s.out_fd = options.out_fd;
+  g_out_fd = options.out_fd;
   d.out_tty = isatty(options.out_fd) != 0;
   d.in_tty = isatty(options.in_fd) != 0;
   d.in_open = fcntl(options.in_fd, F_GETFL) >= 0;
@@ -137,6 +137,8 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
               : options.utf8 > 0                                     ? Charset::utf8
                                                                      : locale_charset();
   s.decoder = KeyDecoder(s.charset == Charset::utf8);
+  // Read once, at the start, as TERM is.
+  set_escape_delay(options.escape_delay_ms, screen_only ? nullptr : std::getenv("ESCDELAY"));
   s.bce = true;
   s.colours = true;
   s.attribute_strings = AttributeStrings{};
@@ -219,7 +221,6 @@ void reset_model(State& s, const Descriptors& d) {
 // What the handlers read, the end they write, then the signals and the
 // key-by-key settings.
 void take_over(State& s, const Options& options) {
-  g_out_fd = s.out_fd;
   g_escapes = s.escapes && !options.screen_only ? 1 : 0;
   g_at_line_start = 1;
   g_resumed = 0;
@@ -328,10 +329,6 @@ void stop() {
   // handler, also while the output does not move. Inside an operation the
   // model may be half-changed, so only the prepared end goes out.
   const bool in_operation = s.operation_depth > 0;
-  const int fd = g_out_fd;
-  const std::string_view prepared = end_bytes();
-  char end[96 + kAlternateLeaveMax];
-  std::size_t n = 0;
   const bool sends_buffer = !in_operation && !s.out.empty();
   // Nothing sent on the alternate screen and nothing to send now: nothing
   // to undo on the terminal either.
@@ -344,19 +341,14 @@ void stop() {
   }
   // The entry, when due, in front of what a Batch gathered.
   const std::string_view entry = sends_buffer ? take_alternate_entry() : std::string_view();
-  char leave[kAlternateLeaveMax];
-  const std::size_t leave_length = take_alternate_leave(leave);
-  // The real cursor to the model's, so that the shell's prompt comes where
-  // the program's cursor is; no colour, as the reset undoes it.
-  if (g_escapes && !in_operation && leave_length == 0) n += cursor_to_model(end);
-  std::memcpy(end + n, prepared.data(), prepared.size());
-  n += prepared.size();
-  std::memcpy(end + n, leave, leave_length);
-  n += leave_length;
+  char end[kEndBytesMax];
+  std::size_t n = compose_end(in_operation ? EndBy::stop_in_operation : EndBy::stop, end);
   {
+    // One deadline for every part: the end takes kEndPatienceMs in all.
     const QuietPipe quiet;
     const long deadline = now_ms() + kEndPatienceMs;
-    if (!entry.empty()) write_bounded(fd, entry.data(), entry.size(), ms_until(deadline));
+    const EndOutput out = open_end_output(g_out_fd);
+    if (!entry.empty()) write_until(out, entry.data(), entry.size(), deadline);
     if (sends_buffer) {
       // What a Batch gathered goes out with the end, in one write when the
       // buffer has room without growing (no allocation here).
@@ -364,10 +356,11 @@ void stop() {
         s.out.append(end, n);
         n = 0;
       }
-      write_bounded(fd, s.out.data(), s.out.size(), ms_until(deadline));
+      write_until(out, s.out.data(), s.out.size(), deadline);
       s.out.clear();
     }
-    if (n > 0) write_bounded(fd, end, n, ms_until(deadline));
+    if (n > 0) write_until(out, end, n, deadline);
+    close_end_output(out);
   }
   give_terminal_back();
   g_escapes = 0;

@@ -19,8 +19,9 @@ namespace tavrel::console::detail {
 namespace {
 
 // How long READKEY waits for the rest of an escape sequence before a lone
-// ESC counts as the Escape key.
-constexpr int kKeyWaitMs = 30;
+// ESC counts as the Escape key (set at start: the option, ESCDELAY or
+// kDefaultEscapeDelayMs).
+int g_escape_delay_ms = kDefaultEscapeDelayMs;
 // How long the start position query waits for the terminal's answer.
 constexpr int kQueryWaitMs = 200;
 
@@ -31,7 +32,7 @@ void deliver(std::vector<std::uint8_t>& codes) {
 }
 
 // When the last input bytes came: a sequence begun is a lone ESC once
-// kKeyWaitMs passed since then with nothing more.
+// g_escape_delay_ms passed since then with nothing more.
 long g_input_at_ms = 0;
 
 }  // namespace
@@ -210,7 +211,7 @@ std::uint8_t take_code() {
 // A sequence begun whose pause has passed is a lone ESC (or dropped).
 void expire_if_paused() {
   State& s = state();
-  if (!s.decoder.pending() || now_ms() - g_input_at_ms < kKeyWaitMs) return;
+  if (!s.decoder.pending() || now_ms() - g_input_at_ms < g_escape_delay_ms) return;
   std::vector<std::uint8_t> codes;
   s.decoder.expire(codes);
   deliver(codes);
@@ -238,7 +239,7 @@ void wait_terminal_input(int limit_ms) {
   if (pending || s.in_terminal || wake >= 0 || limit_ms >= 0) {
     int timeout = limit_ms;
     if (pending) {
-      const long left = std::max(0L, kKeyWaitMs - (now_ms() - g_input_at_ms));
+      const long left = std::max(0L, g_escape_delay_ms - (now_ms() - g_input_at_ms));
       timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
     }
     pollfd p[2] = {{s.in_fd, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -309,6 +310,23 @@ int wait_key(int limit_ms) {
 }
 
 }  // namespace
+
+void set_escape_delay(int option_ms, const char* environment) {
+  if (option_ms >= 0) {
+    g_escape_delay_ms = std::min(option_ms, kMaxEscapeDelayMs);
+    return;
+  }
+  g_escape_delay_ms = kDefaultEscapeDelayMs;
+  // ESCDELAY as ncurses reads it: a whole number of milliseconds. Anything
+  // else (empty, a sign, a unit, a fraction) leaves the default.
+  if (environment == nullptr || *environment == '\0') return;
+  long value = 0;
+  for (const char* c = environment; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return;
+    value = std::min<long>(value * 10 + (*c - '0'), kMaxEscapeDelayMs);
+  }
+  g_escape_delay_ms = static_cast<int>(value);
+}
 
 }  // namespace detail
 

@@ -54,19 +54,23 @@ struct AttributeStrings {
 
 class Backend;
 
-// The console of the process. Only the main flow touches it; the signal
-// handlers read the sig_atomic_t values of terminal.cpp instead.
+// The console of the process. The main flow changes it; the console's own
+// signal handlers never touch it and read the sig_atomic_t values of
+// terminal.cpp instead. stop() may also run in a program's signal handler
+// that interrupted the main flow anywhere, an operation included: it then
+// reads the model (operation_depth tells it whether the model may be
+// half-changed), writes from out without growing it and clears it, and
+// changes nothing else here but started and options.
 struct State {
   bool started = false;
   bool started_automatically = false;  // by the first operation, not by start()
   Options options;
-  int in_fd = 0;
-  int out_fd = 1;
+  int in_fd = 0;           // the output descriptor is g_out_fd, which the handlers read
   bool escapes = false;    // escape sequences are sent (terminal mode)
   bool can_query = false;  // both sides are terminals: CSI 6n gets an answer
   Charset charset = Charset::latin1;
   bool out_pipe = false;      // a pipe or socket: a write may raise SIGPIPE
-  bool out_terminal = false;  // out_fd is a terminal
+  bool out_terminal = false;  // the output is a terminal
   bool in_terminal = false;   // in_fd is a terminal: polled before each read
   // What the terminal can do (from the terminfo database).
   bool bce = true;           // a clear paints in the current background
@@ -224,19 +228,39 @@ void scroll_model(int fg, int bg);
 
 // ---- Terminal mode, signals and the writer (terminal.cpp) --------------------
 // The one writer of the console's bytes: retries EINTR, EAGAIN and partial
-// writes, and gives up on a write error (EPIPE, EIO, ENOSPC, ...) or once
-// patience_ms have passed. Bounded (stop(), the handlers), it polls before
-// each write and writes at most PIPE_BUF at a time to a blocking
-// descriptor; with -1 (the main flow, whose output may be merely slow) it
-// writes at once and polls only after EAGAIN. Async-signal-safe. True when
-// all went.
+// writes, and gives up on a write error (EPIPE, EIO, ENOSPC, ...). With
+// patience_ms -1 (the main flow, whose output may be merely slow) it writes
+// at once and polls only after EAGAIN, waiting as long as the output
+// takes. With a patience, as write_until on open_end_output(fd) for that
+// long. Async-signal-safe. True when all went.
 bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms);
-// How long stop() and the handlers wait for an output that does not move.
+// Where the bounded writes of an end (stop(), the handlers) go, so that no
+// write can wait longer than the end allows on any kind of output: a pipe,
+// FIFO or terminal through a non-blocking file description of the
+// console's own on the same file (opened through /proc/self/fd), a socket
+// sent to without waiting, a file or a descriptor already non-blocking as
+// it is; the program's descriptor keeps its mode. Made at the end, not
+// kept: a description held open would keep a pipe's reader from seeing
+// its end. Async-signal-safe.
+struct EndOutput {
+  int fd = -1;
+  bool opened = false;    // fd is our own description: closed after
+  bool socket = false;    // written with send(MSG_DONTWAIT)
+  bool blocking = false;  // none of our own: polled first, written in pieces
+  std::size_t most = static_cast<std::size_t>(-1);  // largest piece per write
+};
+EndOutput open_end_output(int fd);
+void close_end_output(const EndOutput& out);
+// Writes to out until all went, a write error, or deadline (a now_ms()
+// value) passed with the output not taking more; a deadline already passed
+// still gets one try that cannot wait. True when all went.
+bool write_until(const EndOutput& out, const char* data, std::size_t length, long deadline);
+// How long stop() and the handlers wait for an output that does not move,
+// in all: every part of an end shares one deadline.
 inline constexpr int kEndPatienceMs = 500;
 // The bytes every end writes before the settings go back (stop(), fatal
 // signals, suspend), at most 64; set by start(), read by the handlers.
 void prepare_end(std::string_view bytes);
-std::string_view end_bytes();
 // Installs the signal handlers (where the program left the default) and,
 // with set_mode, saves the settings of the terminals among in_fd and out_fd
 // and sets the key-by-key mode on them.
@@ -255,7 +279,9 @@ void drain_wake();
 // Set by the handlers, cleared by the main flow when it has done the work.
 extern volatile std::sig_atomic_t g_resumed;
 extern volatile std::sig_atomic_t g_resized;
-// Read by the handlers; set by the main flow.
+// Read by the handlers; set by the main flow. g_out_fd is the console's one
+// copy of its output descriptor (-1 on the screen alone), which the main
+// flow writes to as well.
 extern volatile std::sig_atomic_t g_out_fd;
 extern volatile std::sig_atomic_t g_escapes;
 // The real cursor is at column 1 (or unknown-but-fresh): a handler adds no
@@ -286,6 +312,22 @@ bool alternate_screen_unsent();
 // gives the length; else 0. Async-signal-safe; leaves the screen once.
 std::size_t take_alternate_leave(char* buffer);
 
+// ---- The bytes of every end (terminal.cpp) ----------------------------------
+// Who ends the console.
+enum class EndBy : std::uint8_t {
+  stop,               // stop() between operations: the model is whole
+  stop_in_operation,  // stop() in a handler that interrupted an operation
+  signal,             // the console's own handlers (fatal signals, suspend)
+};
+inline constexpr std::size_t kEndBytesMax = 12 + 64 + kAlternateLeaveMax + 2;
+// The one composer of an end's bytes, in this order: the terminal's cursor
+// to the model's (stop() between operations, unless the alternate screen
+// is left), the prepared end (the attribute reset), what leaves the
+// alternate screen (marked left), and a line end where a handler may find
+// the cursor inside a line. Into out (kEndBytesMax bytes); gives the
+// length. Async-signal-safe.
+std::size_t compose_end(EndBy by, char* out);
+
 // ---- Input (input.cpp) -----------------------------------------------------
 // Makes the model position known, asking the terminal if need be.
 void learn_position();
@@ -294,6 +336,12 @@ void feed(const std::uint8_t* bytes, std::size_t n);
 // No more bytes come: a sequence begun ends at once (a lone ESC is the
 // Escape key), and its keys are queued.
 void end_of_bytes();
+// The lone-Escape pause: option_ms when not negative, else the ESCDELAY
+// value given (null when unset), else the default; at most
+// kMaxEscapeDelayMs.
+inline constexpr int kDefaultEscapeDelayMs = 100;
+inline constexpr int kMaxEscapeDelayMs = 10000;
+void set_escape_delay(int option_ms, const char* environment);
 
 // ---- Backends (backends.cpp) ------------------------------------------------
 // Where the console's bytes go and its keys and time come from: the

@@ -88,9 +88,9 @@ void send_to_terminal() {
   bool ok = false;
   if (s.out_pipe) {
     const QuietPipe quiet;
-    ok = write_bounded(s.out_fd, s.out.data(), s.out.size(), -1);
+    ok = write_bounded(g_out_fd, s.out.data(), s.out.size(), -1);
   } else {
-    ok = write_bounded(s.out_fd, s.out.data(), s.out.size(), -1);
+    ok = write_bounded(g_out_fd, s.out.data(), s.out.size(), -1);
   }
   const bool ends_line = s.out.back() == '\n';
   s.out.clear();
@@ -151,7 +151,7 @@ bool update_shown_size() {
   State& s = state();
   if (!s.out_terminal || !s.escapes) return false;
   winsize size{};
-  if (ioctl(s.out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  if (ioctl(g_out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
   return note_terminal_size(size.ws_col, size.ws_row);
 }
 

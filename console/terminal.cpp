@@ -7,12 +7,15 @@
 // Everything a handler reads lives in plain static data below, the bytes it
 // writes at the end included (prepared by start()); the handlers share no
 // buffer with the main flow, never draw, and call only async-signal-safe
-// functions (write, poll, fcntl, clock_gettime, tcsetattr, tcgetpgrp,
-// sigaction, sigprocmask, sigpending, sigtimedwait, raise).
+// functions (write, send, poll, open, close, fstat, ioctl, fcntl,
+// clock_gettime, tcgetattr, tcsetattr, tcgetpgrp, sigaction, sigprocmask,
+// sigpending, sigtimedwait, sigaltstack, raise).
 #include "console/internal.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,33 +37,113 @@ volatile std::sig_atomic_t g_at_line_start = 1;
 
 // ---- The one writer --------------------------------------------------------
 
-bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms) {
-  if (fd < 0) return length == 0;  // poll would wait on it for ever
-  const bool bounded = patience_ms >= 0;
-  const long deadline = bounded ? now_ms() + patience_ms : 0;
-  // A write on a blocking descriptor returns only once all of it went; a
-  // bounded write therefore sends at most what POLLOUT promises room for
-  // on a pipe (PIPE_BUF), so that a stalled reader cannot hold it.
-  std::size_t most = length;
-  if (bounded) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) most = PIPE_BUF;
+namespace {
+
+// One try at writing: a socket is sent to without waiting and without
+// SIGPIPE, whatever its descriptor's mode; anything else is written.
+ssize_t write_once(const EndOutput& out, const char* data, std::size_t length) {
+  const std::size_t n = std::min(length, out.most);
+  if (out.socket) return send(out.fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(out.fd, data, n);
+}
+
+}  // namespace
+
+EndOutput open_end_output(int fd) {
+  EndOutput out;
+  out.fd = fd;
+  if (fd < 0) return out;
+  const int flags = fcntl(fd, F_GETFL);
+  struct stat info {};
+  if (flags < 0 || fstat(fd, &info) != 0) return out;  // gone: the write fails at once
+  // Already non-blocking, or an output that never waits for a reader (a
+  // file, a disk, /dev/null): written as it is.
+  if ((flags & O_NONBLOCK) != 0 || S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) return out;
+  if (S_ISSOCK(info.st_mode)) {
+    out.socket = true;
+    return out;
   }
-  // Without a bound the poll would only wait as the write itself does: the
-  // main flow writes at once and polls only for an output that another
-  // process made non-blocking (EAGAIN), so a write costs one system call.
-  bool poll_first = bounded;
+  // A pipe, a FIFO or a terminal waits for its reader. A file description
+  // of our own on the same file, opened non-blocking, never waits, and the
+  // program's own keeps its mode. A terminal's master side is not opened
+  // again: that would make a new terminal.
+  termios settings{};
+  int number = 0;
+  const bool terminal = S_ISCHR(info.st_mode) && tcgetattr(fd, &settings) == 0;
+  const bool reopen = S_ISFIFO(info.st_mode) || (terminal && ioctl(fd, TIOCGPTN, &number) != 0);
+  if (reopen) {
+    constexpr std::string_view kPrefix = "/proc/self/fd/";
+    char path[kPrefix.size() + 12];
+    std::memcpy(path, kPrefix.data(), kPrefix.size());
+    path[kPrefix.size() + format_decimal(fd, path + kPrefix.size())] = '\0';
+    const int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat own_info {};
+    if (own >= 0 && fstat(own, &own_info) == 0 && own_info.st_dev == info.st_dev &&
+        own_info.st_ino == info.st_ino && own_info.st_rdev == info.st_rdev) {
+      out.fd = own;
+      out.opened = true;
+      return out;
+    }
+    if (own >= 0) close(own);
+  }
+  // No description of our own (no /proc, a terminal in exclusive mode):
+  // the program's blocking descriptor, polled before each write and
+  // written in pieces that fit the room a poll promises: PIPE_BUF on a
+  // pipe, one byte elsewhere.
+  out.blocking = true;
+  out.most = S_ISFIFO(info.st_mode) ? PIPE_BUF : 1;
+  return out;
+}
+
+void close_end_output(const EndOutput& out) {
+  if (out.opened) close(out.fd);
+}
+
+bool write_until(const EndOutput& out, const char* data, std::size_t length, long deadline) {
+  if (out.fd < 0) return length == 0;  // poll would wait on it for ever
+  bool poll_first = out.blocking;
   while (length > 0) {
     if (poll_first) {
-      const int wait = bounded ? ms_until(deadline) : -1;
-      pollfd p{fd, POLLOUT, 0};
-      const int ready = poll(&p, 1, wait);
+      pollfd p{out.fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, ms_until(deadline));
       if (ready < 0 && errno == EINTR) continue;
       // Out of time, or the output is gone (POLLERR, POLLHUP, POLLNVAL).
       if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
     }
-    poll_first = bounded;
-    const ssize_t written = write(fd, data, std::min(length, most));
+    poll_first = out.blocking;
+    const ssize_t written = write_once(out, data, length);
+    if (written > 0) {
+      data += written;
+      length -= static_cast<std::size_t>(written);
+      // A reader that takes a little now and then does not hold the end
+      // past its time either.
+      if (length > 0 && ms_until(deadline) == 0) return false;
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      poll_first = true;
+      continue;
+    }
+    return false;  // EPIPE, EIO, ENOSPC and the like: the rest is dropped
+  }
+  return true;
+}
+
+bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms) {
+  if (patience_ms >= 0) {
+    const long deadline = now_ms() + patience_ms;
+    const EndOutput out = open_end_output(fd);
+    const bool all = write_until(out, data, length, deadline);
+    close_end_output(out);
+    return all;
+  }
+  if (fd < 0) return length == 0;
+  // The main flow writes at once and polls only for an output that
+  // another process made non-blocking (EAGAIN), so a write costs one
+  // system call; an output that is merely slow is waited for.
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
     if (written > 0) {
       data += written;
       length -= static_cast<std::size_t>(written);
@@ -68,7 +151,10 @@ bool write_bounded(int fd, const char* data, std::size_t length, int patience_ms
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      poll_first = true;
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
       continue;
     }
     return false;  // EPIPE, EIO, ENOSPC and the like: the rest is dropped
@@ -115,7 +201,9 @@ struct Change {
   void (*installed)(int) = nullptr;  // handler: ours
 };
 
-constexpr int kMaxChanges = 24;
+// Two terminals, the handlers of every signal that ends the process (some
+// twenty, and the real-time ones: 33 at most), stop, resume and resize.
+constexpr int kMaxChanges = 72;
 Change g_changes[kMaxChanges];
 volatile std::sig_atomic_t g_change_count = 0;
 // Between taking the terminal and giving it back.
@@ -214,28 +302,16 @@ constexpr std::size_t kEndCapacity = 64;
 char g_end_bytes[kEndCapacity];
 volatile std::sig_atomic_t g_end_length = 0;
 
-// The prepared end, and a line end when the cursor is not at column 1 so
-// that the shell's prompt starts on a line of its own; all within the
-// patience. The end of a handler.
+// The end of a handler: the bytes of its end in one write, within the
+// patience.
 void write_end_from_handler() {
   const QuietPipe quiet;
-  const int fd = g_out_fd;
   const long deadline = now_ms() + kEndPatienceMs;
-  if (g_end_length > 0) {
-    write_bounded(fd, g_end_bytes, static_cast<std::size_t>(g_end_length), ms_until(deadline));
-  }
-  // The alternate screen left: the cursor is back where the user's screen
-  // had it, and no line end is needed.
-  char leave[kAlternateLeaveMax];
-  const std::size_t leave_length = take_alternate_leave(leave);
-  if (leave_length > 0) {
-    write_bounded(fd, leave, leave_length, ms_until(deadline));
-    g_at_line_start = 1;
-  }
-  if (!g_at_line_start) {
-    write_bounded(fd, "\r\n", 2, ms_until(deadline));
-    g_at_line_start = 1;
-  }
+  char end[kEndBytesMax];
+  const std::size_t n = compose_end(EndBy::signal, end);
+  const EndOutput out = open_end_output(g_out_fd);
+  write_until(out, end, n, deadline);
+  close_end_output(out);
 }
 
 void set_default_and_raise(int sig) {
@@ -263,7 +339,7 @@ void on_fatal_signal(int sig) {
   errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int));
+void install(int sig, void (*handler)(int), int flags = 0);
 
 // SIGTSTP from outside: the terminal goes back to the shell while stopped;
 // once continued, the key-by-key mode again and a repaint by the main flow.
@@ -300,26 +376,38 @@ void on_resize_signal(int) {
   errno = saved_errno;
 }
 
-void install(int sig, void (*handler)(int)) {
+void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a wait in READKEY sees EINTR and notices a resume.
+  action.sa_flags = flags;
   sigaction(sig, &action, nullptr);
 }
 
 // Installs handler for sig only where the program left the default
-// disposition: a signal it handles itself or ignores stays its own.
-void record_handler(int sig, void (*handler)(int)) {
+// disposition: a signal it handles itself or ignores stays its own. Called
+// with every signal blocked (take_terminal): ours goes in and the action it
+// replaced comes out in one call, and an action that is not the default
+// goes straight back before any signal can meet ours. One call per signal
+// instead of two: the start sets some sixty.
+void record_handler(int sig, void (*handler)(int), int flags = 0) {
   if (g_change_count >= kMaxChanges) return;
   Change& change = g_changes[g_change_count];
   change.kind = Change::handler;
   change.sig = sig;
-  if (sigaction(sig, nullptr, &change.previous) != 0) return;
-  if ((change.previous.sa_flags & SA_SIGINFO) != 0 || change.previous.sa_handler != SIG_DFL) return;
+  struct sigaction ours {};
+  ours.sa_handler = handler;
+  sigemptyset(&ours.sa_mask);
+  // No SA_RESTART: a wait in READKEY sees EINTR and notices a resume.
+  ours.sa_flags = flags;
+  if (sigaction(sig, &ours, &change.previous) != 0) return;
+  if ((change.previous.sa_flags & SA_SIGINFO) != 0 || change.previous.sa_handler != SIG_DFL) {
+    sigaction(sig, &change.previous, nullptr);
+    return;
+  }
   change.installed = handler;
   g_change_count = g_change_count + 1;
-  install(sig, handler);
 }
 
 // Puts back the action that ours replaced, unless the program has set one
@@ -384,6 +472,48 @@ void record_settings(int fd) {
   g_change_count = g_change_count + 1;
 }
 
+// The signals whose default action ends the process, all but SIGKILL,
+// which cannot be caught, and the real-time ones, from SIGRTMIN (a
+// function: the C library keeps the first few for itself) to SIGRTMAX.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int kOtherEndingSignals[] = {
+    SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT,   SIGABRT, SIGTRAP, SIGPIPE, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The console's own alternate signal stack, for a fault handler that runs
+// after the stack overflowed: set only where the program set none.
+constexpr std::size_t kSignalStackSize = 64 * 1024;
+alignas(64) char g_signal_stack[kSignalStackSize];
+volatile std::sig_atomic_t g_signal_stack_ours = 0;
+
+void take_signal_stack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+  stack_t ours{};
+  ours.ss_sp = g_signal_stack;
+  ours.ss_size = sizeof g_signal_stack;
+  g_signal_stack_ours = sigaltstack(&ours, nullptr) == 0 ? 1 : 0;
+}
+
+// Disabled again when it is still ours and not in use; a stack the program
+// set since stays.
+void give_signal_stack_back() {
+  if (g_signal_stack_ours == 0) return;
+  g_signal_stack_ours = 0;
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || current.ss_sp != g_signal_stack ||
+      (current.ss_flags & (SS_DISABLE | SS_ONSTACK)) != 0) {
+    return;
+  }
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  sigaltstack(&off, nullptr);
+}
+
 }  // namespace
 
 void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
@@ -402,12 +532,21 @@ void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
         g_wake_write = -1;
       }
     }
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
-      record_handler(sig, on_fatal_signal);
-    }
+    // The faults run on an alternate stack: after a stack overflow there
+    // is no room left on the program's.
+    take_signal_stack();
+    // A signal that comes meanwhile waits until every handler is in place.
+    sigset_t all;
+    sigset_t mask;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &mask);
+    for (const int sig : kFaultSignals) record_handler(sig, on_fatal_signal, SA_ONSTACK);
+    for (const int sig : kOtherEndingSignals) record_handler(sig, on_fatal_signal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) record_handler(sig, on_fatal_signal);
     record_handler(SIGTSTP, on_stop_signal);
     record_handler(SIGCONT, on_continue_signal);
     record_handler(SIGWINCH, on_resize_signal);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
   }
   if (set_mode) {
     record_settings(out_fd);
@@ -433,6 +572,7 @@ void give_terminal_back() {
   if (g_wake_read >= 0) close(g_wake_read);
   g_wake_write = -1;
   g_wake_read = -1;
+  give_signal_stack_back();
   g_taken = 0;
   g_raw = 0;
   g_dying = 0;
@@ -461,8 +601,28 @@ void prepare_end(std::string_view bytes) {
   g_end_length = static_cast<std::sig_atomic_t>(n);
 }
 
-std::string_view end_bytes() {
-  return {g_end_bytes, static_cast<std::size_t>(g_end_length)};
+std::size_t compose_end(EndBy by, char* out) {
+  char leave[kAlternateLeaveMax];
+  const std::size_t leave_length = take_alternate_leave(leave);
+  std::size_t n = 0;
+  // The real cursor to the model's, so that the shell's prompt comes where
+  // the program's cursor is; no colour, as the reset undoes it. Leaving the
+  // alternate screen puts the cursor back where the user's screen had it.
+  if (by == EndBy::stop && g_escapes && leave_length == 0) n += cursor_to_model(out);
+  const std::size_t prepared = static_cast<std::size_t>(g_end_length);
+  std::memcpy(out + n, g_end_bytes, prepared);
+  n += prepared;
+  std::memcpy(out + n, leave, leave_length);
+  n += leave_length;
+  if (leave_length > 0) g_at_line_start = 1;
+  // A handler may find the cursor anywhere in a line: the shell's prompt
+  // then starts on a line of its own.
+  if (by == EndBy::signal && !g_at_line_start) {
+    out[n++] = '\r';
+    out[n++] = '\n';
+    g_at_line_start = 1;
+  }
+  return n;
 }
 
 }  // namespace tavrel::console::detail

@@ -1,12 +1,16 @@
 // Ends that used to hang, crash or leave the terminal raw: an input that is
 // closed or invalid at start, stop() from the program's own signal handler
-// while the output does not move, a key wait after stop() when the first
-// start had set hooks, and drawing after the console's exit-time stop.
+// while the output does not move, stop() on a terminal with a little room
+// left, a stack overflow, a key wait after stop() when the first start had
+// set hooks, and drawing after the console's exit-time stop.
 #include "harness.hpp"
 #include "probe.hpp"
+#include "support/pty.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +30,7 @@ namespace {
 
 using console_test::Probe;
 using harness::Session;
+using test_support::no_core_files;
 using namespace std::chrono_literals;
 
 // Waits for pid at most timeout; kills it if it has not ended.
@@ -170,6 +175,186 @@ TEST(ConsoleEnds, StopInTheProgramsOwnHandlerWithTheOutputStalled) {
     EXPECT_TRUE(end.finished);
     EXPECT_TRUE(end.exited);
     EXPECT_EQ(end.status, kHandlerStatus);
+  }
+}
+
+// A pty whose output side is filled, then given back a little room by
+// reading `freed` bytes on the master side: a few KiB at most, in the
+// kernel's buffer steps, so that poll() tells POLLOUT while a write of
+// more than that room would wait for a reader that never comes.
+struct NearlyFullPty {
+  int master = -1;
+  int slave = -1;
+  termios before{};
+};
+NearlyFullPty nearly_full_pty(std::size_t freed) {
+  NearlyFullPty pty;
+  std::string error;
+  if (!test_support::open_pty({80, 25}, true, pty.master, pty.slave, error)) {
+    ADD_FAILURE() << error;
+    return pty;
+  }
+  tcgetattr(pty.slave, &pty.before);
+  const int fill = open(ptsname(pty.master), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  EXPECT_GE(fill, 0);
+  const std::string block(4096, 'f');
+  // Big writes, then single bytes, until nothing more goes in; the kernel
+  // moves what was written along meanwhile, so until a poll says full.
+  for (int round = 0; round < 50; ++round) {
+    for (const std::size_t size : {std::size_t{4096}, std::size_t{1}}) {
+      while (write(fill, block.data(), size) > 0) {
+      }
+    }
+    pollfd p{fill, POLLOUT, 0};
+    if (poll(&p, 1, 20) == 0) break;
+  }
+  std::string taken(freed, '\0');
+  std::size_t got = 0;
+  while (got < freed) {
+    const ssize_t n = read(pty.master, taken.data() + got, freed - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  // The room shows once the kernel has moved the bytes along, which wakes
+  // no poll: asked again until it does.
+  bool room = false;
+  for (int i = 0; i < 500 && !room; ++i) {
+    pollfd p{fill, POLLOUT, 0};
+    room = poll(&p, 1, 10) == 1;
+  }
+  EXPECT_TRUE(room) << "no room after reading " << freed << " bytes";
+  close(fill);
+  return pty;
+}
+
+// The ends a program gives the console with its output inside a Batch.
+enum class EndWay { stop_in_batch, exit_in_batch, own_handler };
+
+extern "C" void stop_and_exit_zero(int) {
+  tavrel::console::stop();
+  _exit(0);
+}
+
+// stop() inside a Batch of 8000 bytes on a terminal that has room for
+// less: called by the program, by the exit-time stop, or by the program's
+// own SIGTERM handler. A write of more than the room left would wait for
+// ever although poll() says the terminal takes output: stop() returns within
+// its time, and the terminal has its settings back.
+TEST(ConsoleEnds, StopOnATerminalWithALittleRoomReturns) {
+  struct Way {
+    const char* name;
+    EndWay way;
+  };
+  const Way ways[] = {{"stop() in a Batch", EndWay::stop_in_batch},
+                      {"exit() in a Batch", EndWay::exit_in_batch},
+                      {"the program's SIGTERM handler", EndWay::own_handler}};
+  for (const Way& w : ways) {
+    for (const std::size_t freed : {1UL, 100UL, 1000UL, 3000UL}) {
+      SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(freed) + " bytes read");
+      NearlyFullPty pty = nearly_full_pty(freed);
+      ASSERT_GE(pty.slave, 0);
+      Probe ready;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(pty.master);
+        dup2(pty.slave, 1);
+        close(pty.slave);
+        dup2(open("/dev/null", O_RDONLY), 0);
+        struct sigaction action {};
+        action.sa_handler = stop_and_exit_zero;
+        sigemptyset(&action.sa_mask);
+        if (w.way == EndWay::own_handler) sigaction(SIGTERM, &action, nullptr);
+        tavrel::console::Options options;
+        options.mode = tavrel::console::Mode::terminal;
+        tavrel::console::start(options);
+        tavrel::console::Batch batch;
+        tavrel::console::TEXTCOLOR(4);
+        tavrel::console::write_text(std::string(8000, 'x'));
+        if (w.way == EndWay::stop_in_batch) {
+          tavrel::console::stop();
+          _exit(0);
+        }
+        if (w.way == EndWay::exit_in_batch) std::exit(0);
+        ready.send({1});
+        for (;;) pause();
+      }
+      if (w.way == EndWay::own_handler) {
+        ASSERT_EQ(ready.receive(1), (std::vector<std::uint8_t>{1}));
+        kill(pid, SIGTERM);
+      }
+      const Ended end = wait_for(pid, 5s);
+      EXPECT_TRUE(end.finished) << "stop() did not return";
+      EXPECT_TRUE(end.exited && end.status == 0) << end.status;
+      termios after{};
+      tcgetattr(pty.slave, &after);
+      EXPECT_TRUE(harness::same_settings(after, pty.before));
+      close(pty.slave);
+      close(pty.master);
+    }
+  }
+}
+
+// A program whose stack overflows while the console runs: the fault
+// handler runs on an alternate stack (the console's, or the program's own
+// when it set one, which the console keeps), gives the terminal back and
+// the program dies of SIGSEGV.
+TEST(ConsoleEnds, AStackOverflowGivesTheTerminalBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* ready;
+  };
+  const Case cases[] = {{"no stack of the program's", {}, "ready"},
+                        {"the program's own stack", {"own-stack"}, "ready kept"}};
+  no_core_files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // AddressSanitizer's own handler would take the fault otherwise.
+    Session s = Session::program(harness::built_program("overflow"), c.args, {80, 25},
+                                 {"ASAN_OPTIONS=handle_segv=0"});
+    ASSERT_TRUE(s.wait_for_text(c.ready));
+    s.settle();
+    s.type("k");
+    const harness::Exit exit = s.wait_exit(20s);
+    EXPECT_TRUE(exit.signalled && exit.signal == SIGSEGV) << exit.status << " " << exit.signal;
+    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    const std::string& raw = s.raw();
+    EXPECT_TRUE(raw.ends_with("\x1b[0m\r\n"))
+        << raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 20));
+  }
+}
+
+// The console's alternate signal stack is there only while it runs and
+// only where the program set none; a stack of the program's stays as it is.
+TEST(ConsoleEnds, TheSignalStackIsTheConsolesOnlyWhereTheProgramSetNone) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the program's own stack" : "none");
+    Probe probe;
+    Session s = Session::raw_function([&]() -> int {
+      static char program_stack[64 * 1024];
+      stack_t set{};
+      set.ss_flags = SS_DISABLE;
+      if (own) {
+        set.ss_sp = program_stack;
+        set.ss_size = sizeof program_stack;
+        set.ss_flags = 0;
+      }
+      sigaltstack(&set, nullptr);
+      stack_t running{};
+      stack_t stopped{};
+      tavrel::console::start();
+      sigaltstack(nullptr, &running);
+      tavrel::console::stop();
+      sigaltstack(nullptr, &stopped);
+      const bool running_ok = own ? running.ss_sp == program_stack
+                                  : (running.ss_flags & SS_DISABLE) == 0 && running.ss_size > 0;
+      const bool stopped_ok = own ? stopped.ss_sp == program_stack && stopped.ss_flags == 0
+                                  : (stopped.ss_flags & SS_DISABLE) != 0;
+      probe.send({static_cast<std::uint8_t>(running_ok), static_cast<std::uint8_t>(stopped_ok)});
+      return 0;
+    });
+    EXPECT_EQ(s.receive(probe, 2), (std::vector<std::uint8_t>{1, 1}));
+    EXPECT_TRUE(s.wait_exit().exited);
   }
 }
 

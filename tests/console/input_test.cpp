@@ -92,6 +92,65 @@ TEST(ConsoleKeys, DecodedInTheOrderTyped) {
   }
 }
 
+// An arrow whose bytes a slow link (ssh, a multiplexer) hands over 40 or
+// 90 ms apart still arrives as the arrow: the lone-Escape pause is 100 ms
+// by default. ESCDELAY, or the option over it, sets the pause otherwise:
+// at 10 ms the same Escape 40 ms before its rest is a lone Escape, and the
+// rest comes as the keys typed.
+TEST(ConsoleKeys, AnArrowSplitByASlowLinkIsStillTheArrow) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds pause;
+    std::vector<std::string> env;
+    int option_ms;  // Options::escape_delay_ms
+    std::vector<std::uint8_t> expected;
+  };
+  const std::vector<std::uint8_t> down = {0, tavrel::console::kScanDown, 'q'};
+  const std::vector<std::uint8_t> escape_then_text = {27, '[', 'B', 'q'};
+  const Case cases[] = {
+      {"40 ms apart", 40ms, {}, -1, down},
+      {"90 ms apart", 90ms, {}, -1, down},
+      {"40 ms apart, ESCDELAY=10", 40ms, {"ESCDELAY=10"}, -1, escape_then_text},
+      {"40 ms apart, ESCDELAY=1000 and the option at 10",
+       40ms,
+       {"ESCDELAY=1000"},
+       10,
+       escape_then_text},
+      {"90 ms apart, ESCDELAY not a number", 90ms, {"ESCDELAY=10ms"}, -1, down},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool longer_than_pause = c.expected == down;
+    for (int attempt = 1;; ++attempt) {
+      Probe probe;
+      Session s = Session::raw_function(
+          [&] {
+            tavrel::console::Options options;
+            options.escape_delay_ms = c.option_ms;
+            tavrel::console::start(options);
+            tavrel::console::CLRSCR();
+            tavrel::console::write_text("ready");
+            probe.send(read_until_q());
+            tavrel::console::stop();
+            return 0;
+          },
+          {}, c.env);
+      ASSERT_TRUE(s.wait_for_text("ready"));
+      s.settle();
+      const std::chrono::milliseconds longest = s.type_split("\x1b[B", c.pause);
+      s.settle(150ms);
+      s.type("q");
+      ASSERT_TRUE(s.wait_exit().exited);
+      const std::vector<std::uint8_t> got = probe.receive(c.expected.size());
+      // A machine so loaded that it stretched a pause to the default's 100
+      // ms proves nothing: the run is made again.
+      if (longer_than_pause && longest >= 95ms && got != c.expected && attempt < 5) continue;
+      EXPECT_EQ(got, c.expected) << "longest pause " << longest.count() << " ms";
+      break;
+    }
+  }
+}
+
 // CR LF is one Enter only when the two come together; an LF typed later
 // (Ctrl+J after Enter) is an Enter of its own. Each piece is typed once the
 // program has taken the one before.

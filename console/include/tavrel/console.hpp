@@ -222,18 +222,30 @@ struct Options {
   // back to 80 x 25.
   int width = 0;
   int height = 0;
-  // Install the handlers that give the terminal back on fatal and stop
-  // signals, and that ask for a repaint on SIGCONT and SIGWINCH. A handler
-  // is installed only for a signal whose disposition is the default: a
-  // signal the program handles or ignores stays as the program set it
-  // (its handler may call stop()). SIGPIPE is never touched: the console's
-  // own writes never raise it. Fuzzers and benchmarks turn this off.
+  // Install the handlers that give the terminal back on every signal whose
+  // default action ends the process (SIGPIPE, SIGALRM, SIGUSR1 and the
+  // real-time signals too; the process then dies of that same signal) and
+  // on SIGTSTP, and that ask for a repaint on SIGCONT and SIGWINCH. The
+  // faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE) run on an alternate signal
+  // stack, the console's own where the program set none, so that a stack
+  // overflow gives the terminal back too. A handler is installed only for
+  // a signal whose disposition is the default: a signal the program
+  // handles or ignores stays as the program set it (its handler may call
+  // stop()). The console's own writes never raise SIGPIPE. Fuzzers and
+  // benchmarks turn this off.
   bool handle_signals = true;
   // Send bytes 160..255 as UTF-8 and decode UTF-8 input: -1 follows the
   // locale's character set (UTF-8; plain ASCII as in the C locale, where
   // accented letters go out as their base letter and the rest of 160..255
   // as "?"; anything else as Latin-1), 0 never, 1 always.
   int utf8 = -1;
+  // How long a key wait gives the rest of a key's sequence after an ESC
+  // before the ESC counts as the Escape key, in milliseconds (at most
+  // 10000): a sequence that a slow link (ssh, a multiplexer) splits by up
+  // to this much still arrives as its key, and a lone Escape takes this
+  // long. -1 takes the ESCDELAY environment variable (milliseconds, as
+  // ncurses reads it) when it holds a whole number, else 100.
+  int escape_delay_ms = -1;
   // Called by a key wait (READKEY, READKEY_TIMED) when input has ended. The
   // default stops the console and calls exit(kEndOfInputStatus). It must
   // not return; it may throw, as the key filter may.
@@ -296,8 +308,11 @@ void start(const Options& options = {});
 // Async-signal-safe: a program's own signal handler may call it. Called
 // from a handler that interrupted a console operation, it writes only the
 // attribute reset before giving the terminal back. An output that takes
-// nothing (a pipe nobody reads) is given up after half a second. The
-// options end with it: the next operation starts with the default ones.
+// nothing (a pipe nobody reads, a terminal or socket with little room)
+// is given up after half a second in all; these writes go through a
+// non-blocking description of the console's own, so the program's
+// descriptor keeps its mode. The options end with it: the next operation
+// starts with the default ones.
 void stop();
 // Writes pending output now (what a Batch gathered so far).
 void flush();

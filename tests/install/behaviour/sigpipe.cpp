@@ -1,8 +1,10 @@
 // Usage: sigpipe [ignore]. Puts the console's output on a pipe whose reader
-// is gone, draws, and checks that SIGPIPE is as the program left it: its
-// disposition, not blocked, none pending. Then writes to the pipe itself:
-// by default SIGPIPE ends it; ignored, the write fails with EPIPE and it
-// ends with 0. Its report goes to standard error.
+// is gone, draws, and checks that SIGPIPE is as the program left it: not
+// blocked, none pending, and ignored when the program ignored it (left at
+// the default, it may carry the console's handler, which gives the
+// terminal back and dies of it as the default does). Then writes to the
+// pipe itself: by default SIGPIPE ends it; ignored, the write fails with
+// EPIPE and it ends with 0. Its report goes to standard error.
 #include <tavrel/tavrel.hpp>
 
 #include <unistd.h>
@@ -30,8 +32,9 @@ int main(int argc, char** argv) {
   sigset_t pending;
   sigprocmask(SIG_BLOCK, nullptr, &blocked);
   sigpending(&pending);
-  const bool same = after.sa_handler == before.sa_handler && sigismember(&blocked, SIGPIPE) == 0 &&
-                    sigismember(&pending, SIGPIPE) == 0;
+  const bool kept = !ignore || after.sa_handler == before.sa_handler;
+  const bool same =
+      kept && sigismember(&blocked, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 0;
   std::fprintf(stderr, "console survived, SIGPIPE %s\r\n", same ? "as it was" : "changed");
   const ssize_t n = write(1, "x", 1);
   std::fprintf(stderr, "own write: %s\r\n", n < 0 && errno == EPIPE ? "EPIPE" : "other");
