@@ -142,6 +142,51 @@ INSTANTIATE_TEST_SUITE_P(Hostile, StoppedUnderAShell, testing::Values(SIGTSTP, S
                            return std::string(p.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
                          });
 
+// After one stop and "fg" the repaint is done once: each key typed then
+// costs what it cost before the stop (a digit's echo), not a repaint.
+class ResumedOnce : public testing::TestWithParam<int> {};
+
+TEST_P(ResumedOnce, KeysCostWhatTheyCostBefore) {
+  Session s = Session::program(harness::built_program("quorvane"));
+  ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
+  s.type("\r");
+  ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
+  int entry_row = 0;
+  for (int r = 1; r <= 25 && entry_row == 0; ++r) {
+    if (s.row(r).find(kFirstPrompt) != std::string::npos) entry_row = r + 1;
+  }
+  // The bytes a digit brings, once its echo shows and nothing more comes.
+  std::string entry;
+  const auto cost_of = [&](const std::string& digit) {
+    const std::size_t mark = s.raw().size();
+    entry += digit;
+    s.type(digit);
+    for (int i = 0; i < 1000 && s.row(entry_row) != entry; ++i) s.read_for(10ms);
+    EXPECT_EQ(s.row(entry_row), entry);
+    s.settle();
+    return s.raw().size() - mark;
+  };
+  cost_of("1");
+  const std::size_t before = cost_of("2");
+  s.signal(GetParam());
+  ASSERT_TRUE(s.wait_stopped());
+  const std::size_t stopped = s.raw().size();
+  s.signal(SIGCONT);
+  // The repaint that the resume asks for.
+  for (int i = 0; i < 1000 && s.raw().size() == stopped; ++i) s.read_for(10ms);
+  s.settle();
+  for (const std::string digit : {"3", "4", "5"}) {
+    EXPECT_EQ(cost_of(digit), before) << "the digit " << digit;
+  }
+  s.signal(SIGTERM);
+  s.wait_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ResumedOnce, testing::Values(SIGTSTP, SIGSTOP),
+                         [](const auto& p) {
+                           return std::string(p.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+                         });
+
 // ---------------------------------------------------------------------------
 // A window that shrinks and grows again.
 
