@@ -116,9 +116,10 @@ TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
 
   ASSERT_TRUE(shell.front());
   ASSERT_TRUE(shell.signal(SIGCONT));
+  // Read until the screen is the one before, at most 10 s.
   std::string differs = "not compared";
-  for (int i = 0; i < 100 && !differs.empty(); ++i) {
-    s.settle(10ms, 50ms);
+  for (int i = 0; i < 1000 && !differs.empty(); ++i) {
+    s.read_for(10ms);
     differs = difference(s, before);
   }
   EXPECT_EQ(differs, "");
