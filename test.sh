@@ -39,5 +39,5 @@ scripts/cross-test.sh -j "$(nproc)" s390x
 
 echo "== fuzz"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_numbers fuzz_keys fuzz_entry fuzz_menu
+cmake --build --preset fuzz --target fuzzers
 ctest --preset fuzz -j "$(nproc)"

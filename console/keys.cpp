@@ -63,9 +63,10 @@
 //   ESC P alone          Alt+P (else the start of a DCS string)
 //   ESC then a byte that starts nothing above: 27, then the byte as a key.
 //
-// UTF-8 input (when asked for): a character U+0080..U+00FF gives its Latin-1
-// code; any other non-ASCII character, and every malformed sequence, gives
-// one kSubstitute.
+// UTF-8 input (when asked for) is read by Utf8Decoder (utf8.hpp, which
+// states the rule): a character U+0080..U+00FF gives its Latin-1 code; any
+// other non-ASCII character, and each ill-formed part, one kSubstitute. A
+// character cut short by the pause gives one kSubstitute too.
 #include "console/keys.hpp"
 
 #include <tavrel/console.hpp>
@@ -270,9 +271,7 @@ void KeyDecoder::reset() {
   state_ = kGround;
   meta_ = false;
   held_.clear();
-  utf8_value_ = 0;
-  utf8_left_ = 0;
-  utf8_length_ = 0;
+  utf8_decoder_.reset();
   spelled_size_ = 0;
   spelled_key_ = -1;
 }
@@ -352,21 +351,11 @@ void KeyDecoder::ground(std::uint8_t byte, std::vector<std::uint8_t>& out, bool 
       break;
   }
   if (utf8_ && byte >= 0x80) {
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      utf8_length_ = 2;
-      utf8_value_ = byte & 0x1Fu;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      utf8_length_ = 3;
-      utf8_value_ = byte & 0x0Fu;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      utf8_length_ = 4;
-      utf8_value_ = byte & 0x07u;
+    if (utf8_decoder_.feed(byte) == Utf8Decoder::Step::pending) {
+      state_ = kUtf8;
     } else {
-      out.push_back(kSubstitute);  // a stray continuation or an invalid lead byte
-      return;
+      out.push_back(kSubstitute);  // a byte that starts no character
     }
-    utf8_left_ = utf8_length_ - 1;
-    state_ = kUtf8;
     return;
   }
   out.push_back(byte);
@@ -576,13 +565,20 @@ void KeyDecoder::control_string_esc(std::uint8_t byte, std::vector<std::uint8_t>
 }
 
 void KeyDecoder::utf8(std::uint8_t byte, std::vector<std::uint8_t>& out) {
-  if (byte >= 0x80 && byte <= 0xBF) {
-    utf8_value_ = (utf8_value_ << 6) | (byte & 0x3Fu);
-    if (--utf8_left_ == 0) finish_utf8(out);
-  } else {
-    // Cut short: one substitute for the unfinished character.
-    out.push_back(kSubstitute);
-    interrupt(byte, out);
+  switch (utf8_decoder_.feed(byte)) {
+    case Utf8Decoder::Step::pending:
+      return;
+    case Utf8Decoder::Step::character: {
+      const std::uint32_t c = utf8_decoder_.value();
+      reset();
+      out.push_back(c <= 0xFF ? static_cast<std::uint8_t>(c) : kSubstitute);
+      return;
+    }
+    default:
+      // Cut short: one substitute for the unfinished character, then the
+      // byte as a key of its own.
+      interrupt(byte, out);
+      return;
   }
 }
 
@@ -621,6 +617,9 @@ void KeyDecoder::unfinished(std::vector<std::uint8_t>& out) {
       break;
     case kEscP:
       push_key(alt_letter('P'), out);
+      break;
+    case kUtf8:
+      out.push_back(kSubstitute);  // a character cut short
       break;
     default:
       break;  // an unfinished sequence or character is dropped
@@ -686,20 +685,6 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& 
     // Also the older SS3 m X.
     push_table_key(find_key([&](const KeyRow& r) { return r.ss3 == final_byte; }),
                    p.count == 1 ? modifier(p.value[0]) : letter_modifier(p), meta, out);
-  }
-}
-
-void KeyDecoder::finish_utf8(std::vector<std::uint8_t>& out) {
-  const std::uint32_t c = utf8_value_;
-  const int length = utf8_length_;
-  reset();
-  const bool well_formed = (length == 2) ||
-                           (length == 3 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) ||
-                           (length == 4 && c >= 0x10000 && c <= 0x10FFFF);
-  if (well_formed && c <= 0xFF) {
-    out.push_back(static_cast<std::uint8_t>(c));
-  } else {
-    out.push_back(kSubstitute);
   }
 }
 

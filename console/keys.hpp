@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/terminfo.hpp"
+#include "console/utf8.hpp"
 
 namespace tavrel::console {
 
@@ -28,8 +29,9 @@ class KeyDecoder {
   // The longest key string of the terminal's that is taken, ESC included.
   static constexpr std::size_t kMaxKeyString = 16;
 
-  // utf8: input is UTF-8, so a character U+0080..U+00FF becomes its single
-  // Latin-1 code, and any other non-ASCII character one substitute code.
+  // utf8: input is UTF-8 (read as utf8.hpp says), so a character
+  // U+0080..U+00FF becomes its single Latin-1 code, and any other non-ASCII
+  // character and each ill-formed part one substitute code.
   explicit KeyDecoder(bool utf8 = false) : utf8_(utf8) {}
 
   // Feeds one byte and appends to out the codes that it completes: one code
@@ -90,9 +92,7 @@ class KeyDecoder {
   bool after_cr_ = false;
   bool meta_ = false;               // an ESC came before the sequence being read
   std::vector<std::uint8_t> held_;  // parameter bytes of a CSI or SS3, bounded
-  std::uint32_t utf8_value_ = 0;
-  int utf8_left_ = 0;
-  int utf8_length_ = 0;
+  Utf8Decoder utf8_decoder_;
   // The bytes read while they can still be one of the terminal's key
   // strings (a meta ESC, then at most kMaxKeyString), and the key string
   // they spell exactly so far (-1: none).
@@ -120,7 +120,6 @@ class KeyDecoder {
   void parameter(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
   void finish_ss3(std::uint8_t final_byte, std::vector<std::uint8_t>& out);
-  void finish_utf8(std::vector<std::uint8_t>& out);
   void interrupt(std::uint8_t byte, std::vector<std::uint8_t>& out);
   void unfinished(std::vector<std::uint8_t>& out);
   int spelled_match(bool& longer) const;

@@ -3,7 +3,7 @@
 # prints, for each, the executions per second and in total, and whether it
 # found anything.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 600 s, all four targets
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 600 s, every target
 #
 # Builds the "fuzz" preset first (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) unless FUZZ_BUILD names a build folder that
@@ -16,12 +16,18 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_numbers fuzz_keys fuzz_entry fuzz_menu)
 
 build=${FUZZ_BUILD:-}
 if [ -z "$build" ]; then
   build=build/fuzz
   cmake --preset fuzz >/dev/null
+fi
+# Every target the build knows (fuzz/targets.cmake lists them) unless some
+# are named.
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets <"$build/fuzz/targets.txt"
+fi
+if [ -z "${FUZZ_BUILD:-}" ]; then
   cmake --build --preset fuzz --target "${targets[@]}"
 fi
 work=$build/fuzz/work

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <tavrel/console.hpp>
@@ -170,5 +173,54 @@ TEST(AlternateScreen, TerminalModeUsesXtermStrings) {
   EXPECT_TRUE(starts_with(run.output, "\x1b[?1049h")) << run.output;
   EXPECT_TRUE(run.output.ends_with(kResetAndClear + "\x1b[?1049l")) << run.output;
 }
+
+// A terminal entry with one of the two strings and not the other (compiled
+// with tic): the screen is never entered for good. The console enters it
+// only with a way out, so it is not entered at all, and the window is
+// cleared at the end as on a terminal without one; signals, stops and
+// stop() all come out the same.
+struct HalfEntry {
+  const char* name;
+  const char* strings;  // terminfo source, over xterm-256color
+};
+
+const HalfEntry kHalfEntries[] = {
+    {"EnterOnly", "smcup=\\E[?1049h, rmcup@"},
+    {"LeaveOnly", "smcup@, rmcup=\\E[?1049l"},
+};
+
+class AlternateScreenHalf : public ::testing::TestWithParam<HalfEntry> {};
+
+TEST_P(AlternateScreenHalf, IsNeverEnteredForGood) {
+  char dir[] = "/tmp/quorvane-half-alternate-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string base(dir);
+  {
+    std::ofstream source(base + "/half.src");
+    source << "xterm-half|xterm with half an alternate screen,\n\t" << GetParam().strings
+           << ", use=xterm-256color,\n";
+  }
+  const std::string tic = "tic -x -o " + base + " " + base + "/half.src 2>/dev/null";
+  ASSERT_EQ(std::system(tic.c_str()), 0) << tic;
+  {
+    Session s = Session::raw_function(draw_then_wait, {}, {"TERMINFO=" + base, "TERM=xterm-half"});
+    ASSERT_TRUE(s.wait_for_text("in the window"));
+    s.type("x");
+    EXPECT_TRUE(s.wait_exit().exited);
+    const std::string& raw = s.raw();
+    const auto entered = raw.rfind("\x1b[?1049h");
+    if (entered != std::string::npos) {
+      const auto left = raw.rfind("\x1b[?1049l");
+      EXPECT_TRUE(left != std::string::npos && left > entered) << raw;
+    }
+    EXPECT_TRUE(raw.ends_with(kResetAndClear) || raw.ends_with(kResetAndClear + kLeave)) << raw;
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.row(row), "") << "row " << row;
+    EXPECT_EQ(s.cell(1, 1).bg, -1);
+  }
+  std::filesystem::remove_all(base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, AlternateScreenHalf, ::testing::ValuesIn(kHalfEntries),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -39,8 +39,11 @@ std::vector<std::uint8_t> read_until_q() {
 }
 
 TEST(ConsoleKeys, DecodedInTheOrderTyped) {
-  const std::vector<std::string> keys = {"a", "\x1b[A", "b", "\r\n", "\x7f", "\x1b[1;5D", "q"};
-  const std::vector<std::uint8_t> expected = {97, 0, 72, 98, 13, 8, 0, 115, 'q'};
+  // The pty's locale is UTF-8: an e acute and a euro sign split byte by
+  // byte are still one key each (0xE9 and "?").
+  const std::vector<std::string> keys = {
+      "a", "\x1b[A", "b", "\xc3\xa9", "\r\n", "\x7f", "\x1b[1;5D", "\xe2\x82\xac", "q"};
+  const std::vector<std::uint8_t> expected = {97, 0, 72, 98, 0xE9, 13, 8, 0, 115, '?', 'q'};
   enum class Typing { one_read, key_by_key, bytes_apart };
   struct Case {
     const char* name;

@@ -42,13 +42,14 @@ bool key_by_key(const termios& t) {
          (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
 }
 
-// Polls the pty's settings until pred holds, for at most 5 s.
+// Polls the pty's settings until pred holds, for at most 10 s, reading
+// whatever output comes meanwhile (a repaint may still be coming in).
 template <typename Pred>
 bool settings_become(Session& s, Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (!pred(s.settings())) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    s.settle(5ms, 20ms);
+    s.read_for(5ms);
   }
   return true;
 }

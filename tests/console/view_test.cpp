@@ -122,4 +122,70 @@ TEST(ConsoleView, TheRememberedScreenIsWhatTheTerminalShows) {
   }
 }
 
+// Positions are one byte, so a window is at most 255 by 255, however large
+// the options or the terminal ask for it (window_size() says so), and a
+// row read back holds the window's width and no more, also the last row's
+// last cell.
+struct LargeWindow {
+  const char* name;
+  int width;  // asked by the options; 0: the terminal's size
+  int height;
+  Size terminal;
+  int columns;  // the window then
+  int rows;
+};
+
+const LargeWindow kLargeWindows[] = {
+    {"OptionsOf300By300", 300, 300, {80, 25}, 255, 255},
+    {"OptionsOf256By1", 256, 1, {80, 25}, 255, 1},
+    {"OptionsOf255By255", 255, 255, {80, 25}, 255, 255},
+    {"OptionsOf40By1000", 40, 1000, {80, 25}, 40, 255},
+    {"TerminalOf300By30", 0, 0, {300, 30}, 255, 30},
+};
+
+// The window's size and its first row as read back, as the exit status:
+// 0 when both are what the case says.
+int check_large_window(const LargeWindow& c, bool screen_only) {
+  tavrel::console::Options options;
+  options.width = c.width;
+  options.height = c.height;
+  options.screen_only = screen_only;
+  tavrel::console::start(options);
+  const tavrel::console::WindowSize size = tavrel::console::window_size();
+  int status = 0;
+  if (size.width != c.columns || size.height != c.rows) status |= 1;
+  if (tavrel::console::window_columns() != c.columns) status |= 1;
+  if (tavrel::console::window_rows() != c.rows) status |= 1;
+  // The first row's last cell (on a window of one row the line end after
+  // it scrolls, so only the width is read there).
+  tavrel::console::GOTOXY(static_cast<std::uint8_t>(c.columns), 1);
+  tavrel::console::write_char('z');
+  const tavrel::console::ScreenRow first = tavrel::console::screen_row(1);
+  if (first.length != c.columns || tavrel::console::screen_row(c.rows).length != c.columns) {
+    status |= 2;
+  }
+  if (c.rows > 1 &&
+      (first.text().size() != static_cast<std::size_t>(c.columns) || first.text().back() != 'z')) {
+    status |= 2;
+  }
+  tavrel::console::stop();
+  return status;
+}
+
+class ConsoleLargeWindow : public ::testing::TestWithParam<LargeWindow> {};
+
+TEST_P(ConsoleLargeWindow, IsAtMost255By255) {
+  const LargeWindow& c = GetParam();
+  if (c.width != 0) {
+    EXPECT_EQ(check_large_window(c, true), 0) << "screen-only (1: size, 2: last row)";
+  }
+  Session s = Session::raw_function([&c] { return check_large_window(c, false); }, c.terminal);
+  const harness::Exit exit = s.wait_exit();
+  EXPECT_TRUE(exit.exited);
+  EXPECT_EQ(exit.status, 0) << "on the terminal (1: size, 2: last row)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConsoleLargeWindow, ::testing::ValuesIn(kLargeWindows),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 }  // namespace

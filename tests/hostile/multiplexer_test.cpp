@@ -63,7 +63,11 @@ std::string output_of(const std::string& command) {
 class Multiplexed {
  public:
   Multiplexed(const std::string& name, bool in_screen) : dir_(make_dir()) {
-    socket_ = "quorvane-" + std::to_string(getpid()) + "-" + name;
+    // A server of its own, also beside another run of the same test: the
+    // socket is named after this process, the case and the folder made for
+    // it (and lives in that folder).
+    socket_ = "quorvane-" + std::to_string(getpid()) + "-" + name + "-" +
+              dir_.substr(dir_.find_last_of('/') + 1);
     std::ofstream(dir_ + "/tmux.conf") << "set -g default-terminal tmux-256color\n";
     // Hung up by the end of its tmux server, GNU screen would detach and
     // live on with the game inside; without autodetach the hang-up ends it.
@@ -86,18 +90,34 @@ class Multiplexed {
          std::to_string(size.rows));
   }
   std::string text() { return output_of(command("capture-pane -p -t game")); }
-  // Waits up to 10 s for text on the screen.
+  // Waits up to a minute for text on the screen (a loaded machine, or an
+  // emulator that runs the game, can take long to start it).
   bool wait_for(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       if (this->text().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
   }
-  // Waits until the screen stays the same for 300 ms, at most 10 s.
+  // Waits up to a minute for the last line that holds text to be line: the
+  // entry's digits typed so far.
+  bool wait_for_last_line(const std::string& line) {
+    for (int i = 0; i < 1200; ++i) {
+      std::istringstream lines(text());
+      std::string last;
+      for (std::string l; std::getline(lines, l);) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        if (!l.empty()) last = l;
+      }
+      if (last == line) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  // Waits until the screen stays the same for 300 ms, at most 30 s.
   void settle() {
     std::string last = capture();
-    for (int i = 0, same = 0; i < 200 && same < 6; ++i) {
+    for (int i = 0, same = 0; i < 600 && same < 6; ++i) {
       std::this_thread::sleep_for(50ms);
       const std::string now = capture();
       same = now == last ? same + 1 : 0;
@@ -191,15 +211,22 @@ TEST_P(GrownWindow, ShowsTheGameAsOneNeverResized) {
   ASSERT_TRUE(grown.wait_for("AU DESSUS"));
   ASSERT_TRUE(steady.wait_for("AU DESSUS"));
   both("1 0");
-  grown.settle();
+  ASSERT_TRUE(grown.wait_for_last_line("10"));
   grown.resize({80, 25});
   grown.settle();
   both("0 0 Enter 1 0 0 0 Enter 5");
-  grown.settle();
-  steady.settle();
-  const Session got = grown.replay({80, 25});
-  const Session want = steady.replay({40, 10});
-  EXPECT_EQ(difference(got, want), "");
+  ASSERT_TRUE(grown.wait_for_last_line("5"));
+  ASSERT_TRUE(steady.wait_for_last_line("5"));
+  // Compared until the two agree, at most 30 s: a multiplexer may show
+  // the last of the game's output a little later on a loaded machine.
+  std::string differs = "not compared";
+  for (int i = 0; i < 30 && !differs.empty(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(1s);
+    grown.settle();
+    steady.settle();
+    differs = difference(grown.replay({80, 25}), steady.replay({40, 10}));
+  }
+  EXPECT_EQ(differs, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Multiplexers, GrownWindow, testing::Values(false, true),

@@ -132,4 +132,94 @@ TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
   EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status;
 }
 
+// What the console writes on a plain terminal for a run of operations, as
+// the terminal then shows it: a clear starts the window on a fresh line
+// below what was there, a row's clear never writes its last column (where
+// the terminal would wrap), and text that fills the window's last column
+// is followed by a line end also where the terminal is wider than the
+// window (80 columns unless the options say otherwise, as nothing tells
+// the size there).
+struct PlainDrawing {
+  const char* name;
+  harness::Size terminal;
+  void (*draw)();
+  std::vector<std::string> rows;  // the rows that hold text, in order
+  harness::Cursor cursor;
+};
+
+void clear_in_the_middle_of_a_line() {
+  tavrel::console::write_text("abc");
+  tavrel::console::CLRSCR();
+  tavrel::console::write_text("x");
+}
+void clear_at_the_start_of_a_line() {
+  tavrel::console::write_text("abc");
+  tavrel::console::end_line();
+  tavrel::console::CLRSCR();
+  tavrel::console::write_text("x");
+}
+void row_filled_then_cleared_from_its_middle() {
+  tavrel::console::write_text(std::string(79, 'a'));
+  tavrel::console::GOTOXY(80, 1);
+  tavrel::console::CLREOL();
+  tavrel::console::GOTOXY(60, 1);
+  tavrel::console::CLREOL();
+  tavrel::console::write_text("b");
+}
+void text_past_the_last_column() {
+  tavrel::console::write_text(std::string(80, 'a') + "bcd");
+}
+void digits_over_the_last_column_then_cleared() {
+  tavrel::console::write_text(std::string(78, '.'));
+  tavrel::console::write_text("12");
+  tavrel::console::write_text("3");
+  tavrel::console::GOTOXY(79, 1);
+  tavrel::console::CLREOL();
+}
+
+const PlainDrawing kPlainDrawings[] = {
+    {"ClearInTheMiddleOfALine", {80, 25}, clear_in_the_middle_of_a_line, {"abc", "x"}, {2, 2}},
+    {"ClearAtTheStartOfALine", {80, 25}, clear_at_the_start_of_a_line, {"abc", "x"}, {2, 2}},
+    {"RowClearedShortOfItsLastColumn",
+     {80, 25},
+     row_filled_then_cleared_from_its_middle,
+     {std::string(59, 'a') + "b"},
+     {61, 1}},
+    {"TextPastTheLastColumn",
+     {80, 25},
+     text_past_the_last_column,
+     {std::string(80, 'a'), "bcd"},
+     {4, 2}},
+    {"TextPastTheWindowOnAWiderTerminal",
+     {100, 25},
+     text_past_the_last_column,
+     {std::string(80, 'a'), "bcd"},
+     {4, 2}},
+    {"ClearOfARowThatReachedTheLastColumn",
+     {80, 25},
+     digits_over_the_last_column_then_cleared,
+     {std::string(78, '.') + "12", "3"},
+     {2, 2}},
+};
+
+class PlainDrawingCase : public testing::TestWithParam<PlainDrawing> {};
+
+TEST_P(PlainDrawingCase, ShowsWhatTheProgramHas) {
+  const PlainDrawing& c = GetParam();
+  Session s = Session::function(
+      [&c] {
+        c.draw();
+        return 0;
+      },
+      c.terminal, {"TERM=dumb"});
+  const harness::Exit exit = s.wait_exit();
+  ASSERT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
+  EXPECT_EQ(text_rows(s), c.rows) << s.screen_text();
+  EXPECT_EQ(s.cursor(), c.cursor) << s.screen_text();
+  EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, PlainDrawingCase, testing::ValuesIn(kPlainDrawings),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace

@@ -118,9 +118,10 @@ TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
 
   ASSERT_TRUE(shell.front());
   ASSERT_TRUE(shell.signal(SIGCONT));
+  // Read until the screen is the one before, at most 10 s.
   std::string differs = "not compared";
-  for (int i = 0; i < 100 && !differs.empty(); ++i) {
-    s.settle(10ms, 50ms);
+  for (int i = 0; i < 1000 && !differs.empty(); ++i) {
+    s.read_for(10ms);
     differs = difference(s, before);
   }
   EXPECT_EQ(differs, "");
@@ -144,22 +145,82 @@ INSTANTIATE_TEST_SUITE_P(Hostile, StoppedUnderAShell, testing::Values(SIGTSTP, S
                            return std::string(p.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
                          });
 
+// After one stop and "fg" the repaint is done once: each key typed then
+// costs what it cost before the stop (a digit's echo), not a repaint.
+class ResumedOnce : public testing::TestWithParam<int> {};
+
+TEST_P(ResumedOnce, KeysCostWhatTheyCostBefore) {
+  Session s = Session::program(harness::built_program("quorvane"));
+  ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
+  s.type("\r");
+  ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
+  int entry_row = 0;
+  for (int r = 1; r <= 25 && entry_row == 0; ++r) {
+    if (s.row(r).find(kFirstPrompt) != std::string::npos) entry_row = r + 1;
+  }
+  // The bytes a digit brings, once its echo shows and nothing more comes.
+  std::string entry;
+  const auto cost_of = [&](const std::string& digit) {
+    const std::size_t mark = s.raw().size();
+    entry += digit;
+    s.type(digit);
+    for (int i = 0; i < 1000 && s.row(entry_row) != entry; ++i) s.read_for(10ms);
+    EXPECT_EQ(s.row(entry_row), entry);
+    s.settle();
+    return s.raw().size() - mark;
+  };
+  cost_of("1");
+  const std::size_t before = cost_of("2");
+  s.signal(GetParam());
+  ASSERT_TRUE(s.wait_stopped());
+  const std::size_t stopped = s.raw().size();
+  s.signal(SIGCONT);
+  // The repaint that the resume asks for.
+  for (int i = 0; i < 1000 && s.raw().size() == stopped; ++i) s.read_for(10ms);
+  s.settle();
+  for (const std::string digit : {"3", "4", "5"}) {
+    EXPECT_EQ(cost_of(digit), before) << "the digit " << digit;
+  }
+  s.signal(SIGTERM);
+  s.wait_exit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ResumedOnce, testing::Values(SIGTSTP, SIGSTOP),
+                         [](const auto& p) {
+                           return std::string(p.param == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+                         });
+
 // ---------------------------------------------------------------------------
 // A window that shrinks and grows again.
+
+// Reads both games until the resized one shows the top left of the steady
+// one's screen, at most 10 s; the last difference ("" once they agree).
+// The steady game must first have answered the keys just typed (its
+// output grew past mark), so that two screens not yet changed do not count.
+std::string difference_once_answered(Session& resized, Session& steady, std::size_t mark) {
+  std::string differs = "not compared";
+  for (int i = 0; i < 500 && !differs.empty(); ++i) {
+    steady.read_for(10ms);
+    resized.read_for(10ms);
+    if (steady.raw().size() > mark) differs = difference(resized, look_of(steady));
+  }
+  return differs;
+}
 
 // The same keys go to two games, one whose window shrinks to 40 x 10 while
 // it plays on (an entry echoed beyond the edge, guesses whose lines scroll
 // the window) and one whose window stays: while small, the first shows the
 // top left of the second's screen and nothing else; grown back to 80 x 25 it
-// shows the same screen and cursor.
+// shows the same screen and cursor. Every guess is 1000, which no secret
+// is, so that the two games play alike whatever their secrets.
 TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   Session resized = Session::program(harness::built_program("quorvane"));
   Session steady = Session::program(harness::built_program("quorvane"));
   const auto both = [&](const std::string& keys) {
-    for (Session* s : {&resized, &steady}) {
-      s->type(keys);
-      s->settle(50ms);
-    }
+    const std::size_t mark = steady.raw().size();
+    resized.type(keys);
+    steady.type(keys);
+    return mark;
   };
   ASSERT_TRUE(resized.wait_for_text(kWelcomeEnd));
   ASSERT_TRUE(steady.wait_for_text(kWelcomeEnd));
@@ -167,25 +228,18 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   ASSERT_TRUE(resized.wait_for_text(kFirstPrompt));
   ASSERT_TRUE(steady.wait_for_text(kFirstPrompt));
   resized.resize({40, 10});
-  resized.settle(100ms);
-  EXPECT_EQ(difference(resized, look_of(steady)), "") << "after the shrink";
-  // Guesses of 1000 only, so that the two games' secrets do not show.
-  const std::vector<std::string> steps = {"10", "\x7f", "000\r", guesses_of_1000(3), "5"};
+  EXPECT_EQ(difference_once_answered(resized, steady, 0), "") << "after the shrink";
+  const std::vector<std::string> steps = {"10", "\x7f", "000\r", guesses_of_1000(3), "1000"};
   for (const std::string& keys : steps) {
-    both(keys);
-    EXPECT_EQ(difference(resized, look_of(steady)), "") << "while small, after " << keys;
+    const std::size_t mark = both(keys);
+    EXPECT_EQ(difference_once_answered(resized, steady, mark), "") << "while small, after " << keys;
   }
   resized.resize({80, 25});
-  std::string differs = "not compared";
-  for (int i = 0; i < 100 && !differs.empty(); ++i) {
-    resized.settle(10ms, 50ms);
-    differs = difference(resized, look_of(steady));
-  }
-  EXPECT_EQ(differs, "") << "after growing";
+  EXPECT_EQ(difference_once_answered(resized, steady, 0), "") << "after growing";
   // The fifth guess, five more to lose the game, and the end.
   both("\r" + guesses_of_1000(5) + "0\r");
   for (Session* s : {&resized, &steady}) {
-    const harness::Exit exit = s->wait_exit(20s);
+    const harness::Exit exit = s->wait_exit(30s);
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
   }
 }

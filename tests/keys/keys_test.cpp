@@ -143,10 +143,11 @@ const KeyCase kCases[] = {
   {"\xe2\x82" "a", {'?', 'a'}, false, true},
   {"\x80", {'?'}, false, true},
   {"\xff", {'?'}, false, true},
+  // One substitute for each ill-formed part (utf8_test holds the full table).
   {"\xc0\xaf", {'?', '?'}, false, true},
-  {"\xe0\x80\xaf", {'?'}, false, true},
-  {"\xed\xa0\x80", {'?'}, false, true},
-  {"\xf4\x90\x80\x80", {'?'}, false, true},
+  {"\xe0\x80\xaf", {'?', '?', '?'}, false, true},
+  {"\xed\xa0\x80", {'?', '?', '?'}, false, true},
+  {"\xf4\x90\x80\x80", {'?', '?', '?', '?'}, false, true},
   // F5..F7 would lead characters past U+10FFFF: no lead byte at all, so each
   // byte after it is read on its own.
   {"\xf5\x80\x80\x80", {'?', '?', '?', '?'}, false, true},
@@ -154,7 +155,7 @@ const KeyCase kCases[] = {
   {"\xf7\xbf\xbf\xbf", {'?', '?', '?', '?'}, false, true},
   {"\xc3" CSI "A", {'?', 0, 72}, false, true},
   {ESC "\xc3\xa9", {27, 0xE9}, false, true},
-  {"\xc3", {}, true, true},
+  {"\xc3", {'?'}, true, true},
 };
 // clang-format on
 

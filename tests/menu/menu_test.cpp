@@ -3,7 +3,10 @@
 // screen it leaves are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -334,6 +337,9 @@ struct RoomCase {
   std::vector<std::string> items;
   int width;
   int height;
+  // NB when it is not the count of items: a record with a negative count
+  // has no entry, and its "+" echoes the count itself.
+  std::optional<std::int16_t> count = std::nullopt;
 };
 
 std::vector<std::string> numbered(int count) {
@@ -355,6 +361,9 @@ const RoomCase kRoomCases[] = {
     {"TwentyEntries", "T", numbered(20), 18, 23},  // a two-digit echo
     {"FiftyCharacterTitle", std::string(50, 't'), {"Un"}, 60, 4},
     {"SeventyCharacterEntry", "T", with_last(numbered(11), std::string(70, 'x')), 77, 15},
+    // No entry: the 3 rows the menu always takes, and room for the echo.
+    {"NegativeCount", "T", {}, 18, 3, -5},
+    {"MostNegativeCount", "T", {}, 22, 3, INT16_MIN},
 };
 
 class MenuRoom : public ::testing::TestWithParam<RoomCase> {};
@@ -382,7 +391,7 @@ bool drawn_whole(const tavrel::TABMENU& menu, int width, int height) {
   g_wait_row = 0;
   tavrel::GERE_MENU(menu);
   tavrel::console::stop();
-  return g_wait_row == menu.NB + 3 &&
+  return g_wait_row == std::max<int>(menu.NB, 0) + 3 &&
          g_title_row == " *** " + std::string(menu.TITRE.view()) + " ***";
 }
 
@@ -390,9 +399,10 @@ TEST_P(MenuRoom, IsWhatTheMenuTakes) {
   const RoomCase& c = GetParam();
   tavrel::TABMENU menu;
   menu.TITRE = c.title;
-  menu.NB = static_cast<std::int16_t>(c.items.size());
-  for (std::int16_t i = 1; i <= menu.NB; ++i)
-    menu.ITEM[i] = c.items[static_cast<std::size_t>(i - 1)];
+  menu.NB = c.count.value_or(static_cast<std::int16_t>(c.items.size()));
+  for (std::size_t i = 0; i < c.items.size(); ++i) {
+    menu.ITEM[static_cast<std::int16_t>(i + 1)] = c.items[i];
+  }
   const tavrel::console::WindowSize room = tavrel::menu_room(menu);
   EXPECT_EQ(room.width, c.width);
   EXPECT_EQ(room.height, c.height);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tavrel/console.hpp>
@@ -246,6 +247,55 @@ TEST(TavrelMenu, CapturedMenuIsDrawnOnTheTerminal) {
   EXPECT_EQ(got.out, "2|x");
   EXPECT_EQ(got.status, 2);
 }
+
+// With standard output captured the keys come from the terminal, never from
+// standard input, whatever that is: the end of a file, a pipe of other
+// bytes, or the file of a shell's "while read" loop, whose lines the menu
+// must leave to the loop. Each menu's keys are typed once its title shows.
+struct StdinCase {
+  const char* name;
+  const char* script;
+  std::vector<std::pair<std::string, std::string>> menus;  // title shown, keys typed
+  std::vector<std::string> lines;                          // then on the screen
+};
+
+const StdinCase kStdinCases[] = {
+    {"DevNull",
+     "out=$(\"$0\" Menu Un Deux Trois </dev/null); printf 'out=%s status=%d\\n' \"$out\" $?",
+     {{" *** Menu ***", "2\r"}},
+     {"out=2 status=2"}},
+    {"PipeOfOtherKeys",
+     "out=$(printf '3\\n' | \"$0\" Menu Un Deux Trois); printf 'out=%s status=%d\\n' \"$out\" $?",
+     {{" *** Menu ***", "2\r"}},
+     {"out=2 status=2"}},
+    {"WhileReadLoop",
+     "while read line; do out=$(\"$0\" \"$line\" Un Deux Trois); printf 'line=%s out=%s\\n' "
+     "\"$line\" \"$out\"; done <<EOF\na\nb\nEOF\necho done",
+     {{" *** a ***", "2\r"}, {" *** b ***", "1\r"}},
+     {"line=a out=2", "line=b out=1", "done"}},
+};
+
+class TavrelMenuStdin : public ::testing::TestWithParam<StdinCase> {};
+
+TEST_P(TavrelMenuStdin, KeysComeFromTheTerminal) {
+  const StdinCase& c = GetParam();
+  Session s = run_shell(c.script, {});
+  for (const auto& [title, keys] : c.menus) {
+    ASSERT_TRUE(s.wait_for_text(title)) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    s.type(keys);
+  }
+  const harness::Exit e = s.wait_exit();
+  EXPECT_TRUE(e.exited) << "signal " << e.signal;
+  std::vector<std::string> shown;
+  for (const std::string& row : s.rows()) {
+    if (!row.empty()) shown.push_back(row);
+  }
+  EXPECT_EQ(shown, c.lines) << s.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardInput, TavrelMenuStdin, ::testing::ValuesIn(kStdinCases),
+                         case_name<StdinCase>);
 
 // A key the menu ignores changes nothing on the screen, so nothing is sent
 // for it: the hint is drawn again only where the echo cleared it.

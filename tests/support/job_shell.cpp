@@ -2,7 +2,10 @@
 //
 // A step goes from the test to the shell as one byte, the length of what
 // comes with it (4 bytes) and that; the shell answers with 1 (done) or 0.
-// The first thing the shell sends is the job's pid.
+// The first thing the shell sends is the job's pid, the last, once the job
+// has ended, 2: the answer "not done" to a step the test asked while the
+// shell was ending or asks after it ended, which it would otherwise wait
+// for in vain (wait_stopped() asked as the job ends: false, it ended).
 #include "support/job_shell.hpp"
 
 #include <sys/prctl.h>
@@ -26,6 +29,7 @@ constexpr char kSignal = 's';
 constexpr char kStopped = 'w';
 constexpr char kSettings = 't';
 constexpr char kWrite = 'o';
+constexpr std::uint8_t kEnded = 2;
 
 int status_of(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
@@ -72,9 +76,13 @@ int JobShell::run(const std::function<int()>& job, bool in_front) const {
   write_all(release[1], "g");
   ::close(release[1]);
 
+  const auto ended = [this](int status) {
+    to_test_.send({kEnded});
+    return status_of(status);
+  };
   for (;;) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status_of(status);
+    if (::waitpid(pid, &status, WNOHANG) == pid) return ended(status);
     const std::vector<std::uint8_t> header = to_shell_.receive(1, 10);
     if (header.empty()) continue;
     const auto size = to_shell_.receive_value<std::uint32_t>(kAnswerMs);
@@ -102,7 +110,7 @@ int JobShell::run(const std::function<int()>& job, bool in_front) const {
         }
         done = got == pid && WIFSTOPPED(status);
         to_test_.send({static_cast<std::uint8_t>(done ? 1 : 0)});
-        if (got == pid && !WIFSTOPPED(status)) return status_of(status);
+        if (got == pid && !WIFSTOPPED(status)) return ended(status);
         continue;
       }
       case kSettings: {

@@ -319,18 +319,23 @@ TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
     ecran::ReportPipe wake;
     Session s = Session::function([&] {
       c.write();
-      // Sleeps until the test wakes it, at most 5 s.
-      wake.receive(1);
+      // Sleeps until the test wakes it, at most a minute: the test's waits
+      // below, however slow the machine, end well before.
+      wake.receive(1, 60000);
       return 0;
     });
     // A failed wait reports itself; the next case runs all the same.
-    if (*c.text != '\0' && !s.wait_for_text(c.text, 2s)) continue;
+    if (*c.text != '\0' && !s.wait_for_text(c.text, 20s)) continue;
     if (*c.keys != '\0') s.type(c.keys);
-    bool shown = false;
-    for (int i = 0; i < 100 && !shown; ++i) {
-      s.settle(5ms, 20ms);
-      shown =
-          (c.cursor.column == 0 || s.cursor() == c.cursor) && s.cell(80, 25).bg == c.bg_at_80_25;
+    // Read until the screen shows it, however the output comes, at most
+    // 20 s.
+    const auto is_shown = [&] {
+      return (c.cursor.column == 0 || s.cursor() == c.cursor) && s.cell(80, 25).bg == c.bg_at_80_25;
+    };
+    bool shown = is_shown();
+    for (int i = 0; i < 2000 && !shown; ++i) {
+      s.read_for(10ms);
+      shown = is_shown();
     }
     EXPECT_TRUE(shown) << "cursor " << s.cursor().column << "," << s.cursor().row
                        << ", background at 80,25: " << s.cell(80, 25).bg;

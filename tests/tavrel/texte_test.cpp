@@ -166,7 +166,7 @@ TEST(Latin1FromUtf8, KeepsLatin1CharactersAndMarksTheRest) {
       {"surrogate", "\xED\xA0\x80", "???"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
       {"cut short at the end", "ab\xC3", "ab?"},
-      {"cut short by another character", "\xE2\x82x\xC3\xA9", "??x\xE9"},
+      {"cut short by another character", "\xE2\x82x\xC3\xA9", "?x\xE9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -149,9 +149,12 @@ using Texte = ShortString<255>;
 
 // UTF-8 text (source code literals, arguments, files) as Latin-1: each
 // character up to U+00FF becomes its byte, every other character one "?",
-// and so does each byte that does not start a well-formed character
-// (overlong forms, surrogates and values past U+10FFFF included). The first
-// 255 characters are kept.
+// and so does each ill-formed part (overlong forms, surrogates and values
+// past U+10FFFF included), counted as Unicode recommends and Python's
+// decoder does: a start of a character that the next byte cannot continue
+// is one "?", a byte that starts nothing is one "?" ("\xE2\x82" "a" gives
+// "?a"; "\xED\xA0\x80", a surrogate, "???"). Typed keys are read by the
+// same rule. The first 255 characters are kept.
 Texte latin1_from_utf8(std::string_view utf8);
 
 // ---------------------------------------------------------------------------
