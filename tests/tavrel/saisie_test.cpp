@@ -123,7 +123,7 @@ EntryRun run_entry(std::function<tavrel::Texte()> entry, const std::vector<std::
 
 TEST_P(EntryOnScreen, ShowsAndReturns) {
   const EntryCase& c = GetParam();
-  const EntryRun run = run_entry(tavrel::SAISIR_NOMBRE, c.keys);
+  const EntryRun run = run_entry([] { return tavrel::SAISIR_NOMBRE(); }, c.keys);
   const Session& s = run.session;
 
   EXPECT_EQ(run.result, c.result);
