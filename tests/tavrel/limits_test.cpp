@@ -270,3 +270,24 @@ TEST_F(LimitKeys, TheDefaultLimitsWaitForEverAndCancelOnNoKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The consumer built with -fno-exceptions, on a terminal: its entry times
+// out on the real clock, Esc cancels its text entry, Enter ends its message.
+TEST(LimitsWithoutExceptions, OnATerminal) {
+  harness::Session s =
+      harness::Session::program(harness::built_program("tavrel_no_exceptions"), {"terminal"});
+  ASSERT_TRUE(s.wait_for_text("Texte ?"));
+  s.type("ab\x1b");
+  ASSERT_TRUE(s.wait_for_text("Fin ?"));
+  s.type("\r");
+  ecran::expect_clean_exit(s);
+  EXPECT_EQ(s.row(1), "Nombre ?");
+  EXPECT_EQ(s.row(3), "Texte ?");
+  EXPECT_EQ(s.row(4), "ab");
+  EXPECT_EQ(s.row(5), "Fin ?");
+  EXPECT_EQ(s.row(6), "bien");
+}
+
+}  // namespace
