@@ -135,7 +135,7 @@ TEST(KeyNames, TheManualPagesUseTheSameNames) {
   for (int i = 0; i < 256; ++i)
     known.insert(std::string(console::key_name(0, static_cast<std::uint8_t>(i))));
   const std::regex named(
-      R"(\b(?:Ctrl|Alt|Shift)\+(?:Page (?:Up|Down)|[A-Z][a-z]*|F[0-9]+|[0-9]|\\e|[\]^_@]))");
+      R"(\b(?:Ctrl|Alt|Shift)\+(?:Page (?:Up|Down)|F[0-9]+|[A-Z][a-z]*|[0-9]|\\e|[\]^_@]))");
   int found = 0;
   for (const char* page : {"quorvane.6", "tavrel-menu.1", "tavrel.3", "tavrel-console.3"}) {
     const std::string text = read_file(std::string(QUORVANE_SOURCE_DIR "/man/") + page);
