@@ -22,7 +22,7 @@ class LimitedKeys {
   explicit LimitedKeys(const WaitLimits& limits) : limits_(limits) {}
 
   // The next code, or the end. Once the deadline has come no key is taken:
-  // the keys typed after it stay for the next wait. A cancel key is used
+  // the keys not read by then stay for the next wait. A cancel key is used
   // up whole (a first code 0 with its scan code), as when a key filter
   // throws; only first codes cancel. Without a deadline this is READKEY.
   Code next();

@@ -170,8 +170,8 @@ enum class WaitEnd : std::uint8_t { value, timed_out, cancelled };
 // and cancel on no key, as the waits without limits do.
 //
 // A wait checks the deadline before each key: once the clock has reached
-// it the wait ends, timed out, and keys typed after it stay for the next
-// wait (a deadline already past ends the wait before any key). On the
+// it the wait ends, timed out, and the keys not read by then stay for the
+// next wait (a deadline already past ends the wait before any key). On the
 // screen-only console's virtual clock a wait that runs out of keys moves
 // the clock to the deadline exactly. A cancel key is used up whole (a code
 // 0 in cancel_keys cancels on every key without a character, its scan code
@@ -276,8 +276,8 @@ Texte SAISIR_TEXTE(std::int16_t max_length);
 // the error lines' Enter waits included. On those ends what was typed stays
 // on the screen and the cursor where the wait left it (behind the last
 // character typed, or behind an error line's text, which is back in white
-// on cyan); the keys after the deadline or the cancel key stay for the next
-// wait.
+// on cyan); the keys not read at the deadline, or after the cancel key,
+// stay for the next wait.
 Waited<Texte> SAISIR_NOMBRE(WaitLimits limits);
 Waited<Texte> CONTROLER_SAISIE(std::int32_t min, std::int32_t max, WaitLimits limits);
 Waited<Texte> SAISIR_TEXTE(std::int16_t max_length, WaitLimits limits);
