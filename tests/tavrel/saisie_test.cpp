@@ -215,7 +215,11 @@ std::vector<TextCase> text_cases() {
        {std::string(80, 'k'), m + std::string(79, 'k'), std::string(80, 'k'),
         std::string(15, 'k')}},
       {"Enter on an empty field reads on", 5, {"\r", "a", "\x7f", "\r", "q", "\r"}, "q", {"q", m}},
-      {"control keys type nothing", 10, {"\t", "\x03", "\x01", "\x7f", "u", "\r"}, "u", {"u", m}},
+      {"control keys type nothing",
+       10,
+       {"\t", "\x03", "\x01", "\x7f", "\xC2\x80", "\xC2\x9F", "u", "\r"},
+       "u",
+       {"u", m}},
       // Up's second code is 72, "H"; Alt+X's is 45, "-"; F5's 63, "?".
       {"keys without a character type nothing",
        10,
