@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -44,13 +44,15 @@ std::string name_from_constant(std::string rest) {
 
 TEST(KeyNames, EveryScanCodeOfThePublicHeaderHasItsName) {
   const std::string header = read_file(QUORVANE_SOURCE_DIR "/console/include/tavrel/console.hpp");
-  const std::regex constant(R"(inline constexpr std::uint8_t kScan(\w+) = (\d+);)");
+  const std::string constant = "inline constexpr std::uint8_t kScan";
   int found = 0;
   std::set<std::string> names;
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), constant);
-       it != std::sregex_iterator(); ++it) {
-    const std::string rest = (*it)[1];
-    const auto scan = static_cast<std::uint8_t>(std::stoi((*it)[2]));
+  for (std::size_t at = header.find(constant); at != std::string::npos;
+       at = header.find(constant, at + 1)) {
+    const std::size_t from = at + constant.size();
+    const std::size_t space = header.find(" = ", from);
+    const std::string rest = header.substr(from, space - from);
+    const auto scan = static_cast<std::uint8_t>(std::stoi(header.substr(space + 3)));
     SCOPED_TRACE("kScan" + rest);
     EXPECT_EQ(console::key_name(console::kKeyExtended, scan), name_from_constant(rest));
     names.insert(std::string(console::key_name(console::kKeyExtended, scan)));
@@ -126,28 +128,54 @@ TEST(KeyNames, NameKeysAsTheirCodesComeFromReadkey) {
   }
 }
 
+// The key part of a name that starts at text[at], after its modifier:
+// "Page Up", "F5", "Left", "X", "1", a backslash (the page's escape), or
+// one of the signs of Ctrl+]; empty when none.
+std::string key_after(const std::string& text, std::size_t at) {
+  const std::string_view rest = std::string_view(text).substr(at);
+  for (const std::string_view page : {"Page Up", "Page Down"}) {
+    if (rest.substr(0, page.size()) == page) return std::string(page);
+  }
+  const auto digit = [&](std::size_t i) {
+    return i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])) != 0;
+  };
+  std::size_t n = 0;
+  if (!rest.empty() && rest[0] == 'F' && digit(1)) {
+    for (n = 1; digit(n);) ++n;
+  } else if (!rest.empty() && std::isupper(static_cast<unsigned char>(rest[0])) != 0) {
+    for (n = 1; n < rest.size() && std::islower(static_cast<unsigned char>(rest[n])) != 0;) ++n;
+  } else if (digit(0)) {
+    n = 1;
+  } else if (rest.substr(0, 2) == "\\e") {
+    return "\\";
+  } else if (!rest.empty() && std::string_view("]^_@").find(rest[0]) != std::string_view::npos) {
+    n = 1;
+  }
+  return std::string(rest.substr(0, n));
+}
+
 // A key with a modifier that a manual page names (Ctrl+C, Alt+X, Shift+Tab,
 // Ctrl+Page Down) is named so by key_name.
 TEST(KeyNames, TheManualPagesUseTheSameNames) {
   std::set<std::string> known;
-  for (int i = 1; i < 256; ++i)
+  for (int i = 1; i < 256; ++i) {
     known.insert(std::string(console::key_name(static_cast<std::uint8_t>(i))));
-  for (int i = 0; i < 256; ++i)
+  }
+  for (int i = 0; i < 256; ++i) {
     known.insert(std::string(console::key_name(0, static_cast<std::uint8_t>(i))));
-  const std::regex named(
-      R"(\b(?:Ctrl|Alt|Shift)\+(?:Page (?:Up|Down)|F[0-9]+|[A-Z][a-z]*|[0-9]|\\e|[\]^_@]))");
+  }
   int found = 0;
   for (const char* page : {"quorvane.6", "tavrel-menu.1", "tavrel.3", "tavrel-console.3"}) {
     const std::string text = read_file(std::string(QUORVANE_SOURCE_DIR "/man/") + page);
     ASSERT_FALSE(text.empty()) << page;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), named);
-         it != std::sregex_iterator(); ++it) {
-      std::string name = (*it)[0];
-      if (name.size() >= 2 && name.compare(name.size() - 2, 2, "\\e") == 0) {
-        name.replace(name.size() - 2, 2, "\\");  // the page's escape for a backslash
+    for (const std::string modifier : {"Ctrl+", "Alt+", "Shift+"}) {
+      for (std::size_t at = text.find(modifier); at != std::string::npos;
+           at = text.find(modifier, at + 1)) {
+        if (at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1])) != 0) continue;
+        const std::string name = modifier + key_after(text, at + modifier.size());
+        EXPECT_TRUE(known.count(name) == 1) << page << ": " << name;
+        ++found;
       }
-      EXPECT_TRUE(known.count(name) == 1) << page << ": " << name;
-      ++found;
     }
   }
   EXPECT_GE(found, 10);
