@@ -177,7 +177,8 @@ bool tell_resize() {
     s.resize_notice_due = false;
     return false;
   }
-  // Cleared before the call even when it throws, as a key filter may.
+  // Set for the call and cleared after it, also when it throws (as a key
+  // filter may).
   struct Telling {
     Telling() { state().in_resize_notice = true; }
     ~Telling() { state().in_resize_notice = false; }
