@@ -214,6 +214,8 @@ void reset_model(State& s, const Descriptors& d) {
   s.batch_depth = 0;
   s.operation_depth = 0;
   s.repaint_needed = false;
+  s.resize_notice_due = false;
+  s.in_resize_notice = false;
   s.repaint_start = State::kNoRepaint;
   s.started_automatically = false;
 }
@@ -276,12 +278,15 @@ void handle_signal_work() {
     // size: everything is sent again.
     forget_real_state();
     retake_plain_line();
-    update_shown_size();
+    if (update_shown_size()) s.resize_notice_due = true;
     repaint_now = true;
   }
   if (g_resized != 0) {
     g_resized = 0;
-    if (update_shown_size()) repaint_now = true;
+    if (update_shown_size()) {
+      repaint_now = true;
+      s.resize_notice_due = true;
+    }
   }
   if (repaint_now && s.escapes) repaint();
 }

@@ -178,6 +178,41 @@ void ready_for_wait() {
   flush_stdio();
 }
 
+}  // namespace
+
+bool tell_resize() {
+  State& s = state();
+  if (!s.resize_notice_due || s.in_resize_notice) return false;
+  if (s.options.after_resize == nullptr) {
+    s.resize_notice_due = false;
+    return false;
+  }
+  // Set for the call and cleared after it, also when it throws (as a key
+  // filter may).
+  struct Telling {
+    Telling() { state().in_resize_notice = true; }
+    ~Telling() { state().in_resize_notice = false; }
+    Telling(const Telling&) = delete;
+    Telling& operator=(const Telling&) = delete;
+  };
+  // A change while the program is told (its drawing may run into a repaint)
+  // is told again after it.
+  while (s.resize_notice_due && s.started) {
+    s.resize_notice_due = false;
+    const Pen before = s.model;
+    {
+      const Telling telling;
+      s.options.after_resize(s.terminal_columns, s.terminal_rows);
+    }
+    if (!s.started) break;
+    s.model = before;
+    ready_for_wait();
+  }
+  return true;
+}
+
+namespace {
+
 // True when a code can be given out at once. Keys the decoder made go
 // through the key filter here, so that a key it drops is no key waiting.
 bool code_ready() {
@@ -290,6 +325,7 @@ int wait_key(int limit_ms) {
   const long deadline = now_ms() + std::max(0, limit_ms);
   bool waited = false;
   for (;;) {
+    tell_resize();
     if (code_ready()) return take_code();
     if (s.input_ended) {
       // A lone ESC held when the input ended is still a key.
@@ -351,9 +387,11 @@ NoKeysLeft::NoKeysLeft()
 bool KEYPRESSED() {
   Operation op;
   State& s = state();
+  tell_resize();
   if (code_ready() || s.input_ended) return true;
   wait_input(0);
   expire_if_paused();
+  tell_resize();
   return code_ready() || s.input_ended;
 }
 
@@ -363,6 +401,7 @@ void DELAY(int milliseconds) {
     write_out();  // also what a Batch gathered so far
     flush_stdio();
   }
+  tell_resize();
   backend().pause(milliseconds);
 }
 
@@ -387,9 +426,12 @@ void pause_on_terminal(int milliseconds) {
       pollfd p{wake, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) > 0) drain_wake();
     }
-    // The signals' work (a repaint after a resume or a resize), at once.
-    Operation op;
-    write_out();
+    {
+      // The signals' work (a repaint after a resume or a resize), at once.
+      Operation op;
+      write_out();
+    }
+    tell_resize();
   }
 }
 

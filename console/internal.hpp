@@ -111,6 +111,10 @@ struct State {
   int batch_depth = 0;
   int operation_depth = 0;
   bool repaint_needed = false;
+  // A change of the terminal's size was repainted and the program's
+  // after_resize not yet told; and whether it is being told now.
+  bool resize_notice_due = false;
+  bool in_resize_notice = false;
   // Where the last repaint's bytes begin in out while they are not yet
   // written (kNoRepaint otherwise): a repaint draws the whole window afresh,
   // so the next one replaces them and all that followed.
@@ -147,6 +151,12 @@ class Operation {
 // Work the signals asked for: after a resume or a resize, a repaint. Called
 // by Operation, and by a wait that the signals' pipe woke.
 void handle_signal_work();
+
+// Tells the program's after_resize of a size change repainted since, if
+// any, from a wait or a pause; the cursor and colours are put back after
+// it and what it drew goes out. Not nested: a change during the call is
+// told after it returns. True when the program was told.
+bool tell_resize();
 
 // The console's one clock: milliseconds, monotonic. Async-signal-safe.
 long now_ms();

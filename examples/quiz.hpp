@@ -13,13 +13,13 @@ struct Question {
   std::int32_t answer;
 };
 
-enum class Answer { right, wrong, late };
+enum class Answer { right, wrong, late, left };  // left: Escape
 
-// The console options with the quiz's key filter (Escape leaves) and its
-// countdown (drawn while a question waits for keys).
+// The console options with the quiz's key filter (Escape leaves the menu).
 tavrel::console::Options with_quiz_hooks(tavrel::console::Options options);
 
-// One question on a cleared screen, answered before its time runs out.
+// One question on a cleared screen, answered before its time runs out, or
+// left with Escape.
 Answer ask(const Question& question, int number);
 
 // The whole quiz, on a console started with the quiz's hooks; gives the

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <tavrel/console.hpp>
+#include "limited_keys.hpp"
 #include "tavrel/tavrel.hpp"
 
 namespace tavrel {
@@ -75,30 +76,49 @@ void ECRIRE_MEN(Texte text) {
   console::end_line();
 }
 
-void ECRIRE_ERR(Texte text) {
+Waited<bool> ECRIRE_ERR(Texte text, WaitLimits limits) {
   // The line goes out at its Enter wait, the line end with the colours
   // after it.
   const console::Batch one_write;
   // The wait and the line end happen in the error colours.
   coloured_line(text, kYellow, kRed);
   const SchemeAtEnd scheme;
-  FINIR_LIGNE();
+  return FINIR_LIGNE(limits);
 }
 
-void ECRIRE_MSG(Texte text) {
+void ECRIRE_ERR(Texte text) {
+  ECRIRE_ERR(text, WaitLimits{});
+}
+
+Waited<bool> ECRIRE_MSG(Texte text, WaitLimits limits) {
   const console::Batch one_write;
   coloured_line(text, kYellow, kBlue);
   const SchemeAtEnd scheme;
-  FINIR_LIGNE();
+  return FINIR_LIGNE(limits);
 }
 
-void FINIR_LIGNE() {
+void ECRIRE_MSG(Texte text) {
+  ECRIRE_MSG(text, WaitLimits{});
+}
+
+Waited<bool> FINIR_LIGNE(WaitLimits limits) {
   const console::Batch one_write;
+  wait_detail::LimitedKeys keys(limits);
   // Each code counts as one key, so a two-code key is two keys here.
-  for (std::uint8_t key = console::READKEY(); key != kEnter; key = console::READKEY()) {
+  for (;;) {
+    const wait_detail::Code key = keys.next();
+    // No line end: the cursor stays behind the text, as a key filter's
+    // throw leaves it.
+    if (key.end != WaitEnd::value) return {key.end, false};
+    if (key.code == kEnter) break;
     console::CLREOL();
   }
   console::end_line();
+  return {WaitEnd::value, true};
+}
+
+void FINIR_LIGNE() {
+  FINIR_LIGNE(WaitLimits{});
 }
 
 void ECRIRE_PERSO(Texte text, std::int16_t foreground, std::int16_t background) {

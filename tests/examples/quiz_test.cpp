@@ -1,6 +1,6 @@
 // The quiz tested in-process on the screen-only console: its time-out on
 // the virtual clock (ten seconds, at once), answers right and wrong, and
-// Escape leaving from the menu and from a question.
+// Escape leaving from the menu and from every wait of a round.
 #include "quiz.hpp"
 
 #include <tavrel/console.hpp>
@@ -33,7 +33,7 @@ TEST_F(Quiz, AQuestionTimesOutAfterTenSeconds) {
   EXPECT_EQ(quiz::ask(kQuestion, 1), quiz::Answer::late);
   EXPECT_EQ(console::clock_ms(), 10000);
   EXPECT_EQ(console::screen_row(1).text(), "Question 1 : 6 \xD7 7 = ?");
-  EXPECT_EQ(console::screen_row(3).text(), "Temps restant : 0 s");
+  EXPECT_EQ(console::screen_row(3).text(), "Temps : 10 s");
   EXPECT_EQ(console::screen_row(5).text(), "4");
   EXPECT_EQ(console::WHEREY(), 6);
   EXPECT_EQ(console::WHEREX(), 1);
@@ -53,12 +53,14 @@ TEST_F(Quiz, AnswersInTimeCount) {
     EXPECT_EQ(quiz::ask(kQuestion, 2), c.answer);
     // The keys came at once: no time passed.
     EXPECT_EQ(console::clock_ms() - start, 0);
-    EXPECT_EQ(console::screen_row(3).text(), "Temps restant : 10 s");
+    EXPECT_EQ(console::screen_row(3).text(), "Temps : 10 s");
   }
 }
 
 TEST_F(Quiz, EscapeLeavesFromTheMenuAndFromAQuestion) {
-  for (const char* keys : {"\x1b", "2\r\x1b", "1\r15\r\r42\r\r\x1b"}) {
+  // From the menu, a question, its error line, a message line, the score.
+  for (const char* keys : {"\x1b", "2\r\x1b", "1\r15\r\r42\r\r\x1b", "1\r300\r\x1b", "1\r15\r\x1b",
+                           "1\r15\r\r41\r\r93\r\r\x1b"}) {
     SCOPED_TRACE(keys);
     console::give_keys(keys);
     EXPECT_EQ(quiz::run(), 0);

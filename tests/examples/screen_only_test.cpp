@@ -138,7 +138,8 @@ TEST_F(ScreenOnly, WhatWasGivenEndsASequenceAndIsDecodedAsATerminalsKeys) {
       {"Up in one part", -1, {"\x1b[A"}, {kKeyExtended, kScanUp}},
       {"a sequence cut short names no key", -1, {"\x1b[", "b"}, {'b'}},
       {"UTF-8 with utf8 = 1", 1, {"\xC3\xA9"}, {0xE9}},
-      {"UTF-8 cut short with utf8 = 1", 1, {"\xC3", "a"}, {'a'}},
+      // One "?" for the character cut short, as the UTF-8 decoder's rule says.
+      {"UTF-8 cut short with utf8 = 1", 1, {"\xC3", "a"}, {'?', 'a'}},
       {"Latin-1 by default", -1, {"\xC3\xA9"}, {0xC3, 0xA9}},
       {"Latin-1 with utf8 = 0", 0, {"\xC3\xA9"}, {0xC3, 0xA9}},
   };

@@ -406,6 +406,13 @@ std::vector<Step> everyday_steps() {
       {"SAISIR_NOMBRE wrapping its echo", [] { SAISIR_NOMBRE(); },
        "123456789012\x7f\x7f\x7f\x7f\x7f\r"},
       {"CONTROLER_SAISIE with an error line", [] { CONTROLER_SAISIE(0, 5); }, "77\r\r3\r"},
+      {"SAISIR_TEXTE wrapping its echo", [] { SAISIR_TEXTE(255); },
+       "abcdefgh\xC3\xA9ijkl\x1b[A\x7f\x7f\x7f\x7f\x7f\r"},
+      {"CONTROLER_SAISIE with limits, cancelled in its error line",
+       [] {
+         CONTROLER_SAISIE(0, 5, {tavrel::console::clock_ms() + 60000, "\x03"});
+       },
+       "77\r\x03"},
       {"GERE_MENU larger than the window", [] { GERE_MENU(small_menu()); }, "+3-\r"},
       {"RESTAURER", [] { RESTAURER(); }, ""},
       {"CLRSCR", [] { tavrel::console::CLRSCR(); }, ""},

@@ -123,7 +123,7 @@ EntryRun run_entry(std::function<tavrel::Texte()> entry, const std::vector<std::
 
 TEST_P(EntryOnScreen, ShowsAndReturns) {
   const EntryCase& c = GetParam();
-  const EntryRun run = run_entry(tavrel::SAISIR_NOMBRE, c.keys);
+  const EntryRun run = run_entry([] { return tavrel::SAISIR_NOMBRE(); }, c.keys);
   const Session& s = run.session;
 
   EXPECT_EQ(run.result, c.result);
@@ -161,6 +161,109 @@ TEST(EntryCursor, ShownWhereTheNextDigitGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EntryOnScreen, testing::ValuesIn(entry_cases()),
+                         [](const auto& param_info) {
+                           std::string name;
+                           for (char ch : param_info.param.name) {
+                             name += (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                                             (ch >= '0' && ch <= '9')
+                                         ? ch
+                                         : '_';
+                           }
+                           return name;
+                         });
+
+// The text entry's keys, typed on a UTF-8 terminal: what shows, what comes
+// back, and where the cursor was left (the marker).
+struct TextCase {
+  std::string name;
+  std::int16_t max_length;
+  std::vector<std::string> keys;  // each string one key, UTF-8
+  std::string result;             // Latin-1
+  std::vector<std::string> rows;  // rows from 2 on as shown (UTF-8), marker included
+};
+
+std::vector<TextCase> text_cases() {
+  const std::string m(1, kMarker);
+  const std::string x80(80, 'x');
+  return {
+      {"letters digits and signs",
+       20,
+       {"N", "o", "m", " ", "4", "2", "-", "+", "!", "\r"},
+       "Nom 42-+!",
+       {"Nom 42-+!", m}},
+      {"Latin-1 letters",
+       10,
+       {"\xC3\xA9", "t", "\xC3\xA9", " ", "\xC2\xBD", "\r"},
+       "\xE9t\xE9 \xBD",
+       {"\xC3\xA9t\xC3\xA9 \xC2\xBD", m}},
+      {"Backspace takes the last character back",
+       10,
+       {"a", "b", "\x7f", "c", "\r"},
+       "ac",
+       {"ac", m}},
+      {"Backspace on an empty field", 10, {"\x7f", "\x7f", "z", "\r"}, "z", {"z", m}},
+      {"the field holds max_length characters",
+       3,
+       {"a", "b", "c", "d", "e", "\x7f", "f", "\r"},
+       "abf",
+       {"abf", m}},
+      {"a max_length below 1 is 1", 0, {"a", "b", "\r"}, "a", {"a", m}},
+      {"a max_length above 255 is 255",
+       300,
+       {std::string(256, 'k'), "\r"},
+       std::string(255, 'k'),
+       {std::string(80, 'k'), m + std::string(79, 'k'), std::string(80, 'k'),
+        std::string(15, 'k')}},
+      {"Enter on an empty field reads on", 5, {"\r", "a", "\x7f", "\r", "q", "\r"}, "q", {"q", m}},
+      {"control keys type nothing",
+       10,
+       {"\t", "\x03", "\x01", "\x7f", "\xC2\x80", "\xC2\x9F", "u", "\r"},
+       "u",
+       {"u", m}},
+      // Up's second code is 72, "H"; Alt+X's is 45, "-"; F5's 63, "?".
+      {"keys without a character type nothing",
+       10,
+       {"\x1b[A", "\x1bx", "\x1b[15~", "v", "\r"},
+       "v",
+       {"v", m}},
+      {"a field that wraps ends the line from its start",
+       90,
+       {x80 + "yy", "\r"},
+       x80 + "yy",
+       {x80, m + "y"}},
+      // The second Backspace, at column 1, drops an x that stays shown.
+      {"Backspace at column 1 stays on its row",
+       90,
+       {x80 + "y", "\x7f", "\x7f", "\r"},
+       std::string(79, 'x'),
+       {x80, m}},
+  };
+}
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TextEntryOnScreen : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TextEntryOnScreen, ShowsAndReturns) {
+  const TextCase& c = GetParam();
+  const std::int16_t max_length = c.max_length;
+  const EntryRun run = run_entry([max_length] { return tavrel::SAISIR_TEXTE(max_length); }, c.keys);
+  const Session& s = run.session;
+
+  EXPECT_EQ(run.result, c.result);
+  EXPECT_EQ(s.row(1), "Invite");
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    EXPECT_EQ(s.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
+  }
+  for (std::size_t i = c.rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+  // The echo is in the colours current at the call.
+  EXPECT_EQ(s.cell(1, 2).fg, kWhite);
+  EXPECT_EQ(s.cell(1, 2).bg, kCyan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TextEntryOnScreen, testing::ValuesIn(text_cases()),
                          [](const auto& param_info) {
                            std::string name;
                            for (char ch : param_info.param.name) {

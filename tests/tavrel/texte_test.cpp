@@ -69,57 +69,85 @@ TEST(ShortString, ConvertsFromEveryTextLikeValue) {
   EXPECT_NE(Texte("a"), null_text);
 }
 
-// "+" between a short string and any text-like value, on either side, is a
-// Texte; so is "+" between two short strings.
+// "+" keeps what it is given: a short string with another or with a C
+// string (a literal) is a Texte; with a std::string or a std::string_view
+// on either side it is a std::string.
 template <typename A, typename B>
-constexpr bool joins_into_texte() {
-  return std::is_same_v<decltype(std::declval<A>() + std::declval<B>()), Texte>;
-}
-static_assert(joins_into_texte<Texte, const char*>());
-static_assert(joins_into_texte<const char (&)[2], Texte>());
-static_assert(joins_into_texte<Texte, std::string>());
-static_assert(joins_into_texte<std::string, Texte>());
-static_assert(joins_into_texte<std::string_view, Texte>());
-static_assert(joins_into_texte<ShortString<5>, std::string_view>());
-static_assert(joins_into_texte<ShortString<5>, ShortString<70>>());
+using Joined = decltype(std::declval<A>() + std::declval<B>());
+static_assert(std::is_same_v<Joined<Texte, const char*>, Texte>);
+static_assert(std::is_same_v<Joined<const char (&)[2], Texte>, Texte>);
+static_assert(std::is_same_v<Joined<ShortString<5>, ShortString<70>>, Texte>);
+static_assert(std::is_same_v<Joined<ShortString<5>, const char*>, Texte>);
+static_assert(std::is_same_v<Joined<Texte, std::string>, std::string>);
+static_assert(std::is_same_v<Joined<std::string, Texte>, std::string>);
+static_assert(std::is_same_v<Joined<const std::string&, ShortString<50>>, std::string>);
+static_assert(std::is_same_v<Joined<Texte, std::string_view>, std::string>);
+static_assert(std::is_same_v<Joined<std::string_view, ShortString<5>>, std::string>);
 static_assert((Texte("a") + "b") == "ab");
 
-TEST(ShortString, JoinsWithEveryTextKindOnEitherSide) {
+// Each join as a plain string with its kind, to compare in one table.
+struct Join {
+  bool texte;  // the result is a Texte, else a std::string
+  std::string text;
+};
+Join as_join(const Texte& t) {
+  return {true, std::string(t.view())};
+}
+Join as_join(const std::string& s) {
+  return {false, s};
+}
+
+TEST(ShortString, JoinsKeepWhatTheyAreGiven) {
   const Texte t("tt");
   const std::string owned("ss");
   const std::string_view viewed("vv");
   const char* const null_text = nullptr;
+  const Texte left(std::string(200, 'a'));
+  const std::string a300(300, 'a');
+  const std::string b100(100, 'b');
+  const std::string_view b100_view(b100);
   struct Case {
-    Texte joined;
-    std::string_view expected;
+    const char* name;
+    Join joined;
+    bool texte;
+    std::string expected;
   };
   const Case cases[] = {
-      {t + "ll", "ttll"},
-      {"ll" + t, "lltt"},
-      {t + owned, "ttss"},
-      {owned + t, "sstt"},
-      {t + viewed, "ttvv"},
-      {viewed + t, "vvtt"},
-      {t + t, "tttt"},
-      {t + null_text, "tt"},
-      {null_text + t, "tt"},
-      {tavrel::INT2STR(12) + " s", "12 s"},
-      {"x = " + tavrel::INT2STR(-3) + " !", "x = -3 !"},
-      {ShortString<3>("abc") + "de", "abcde"},  // the result holds 255
+      {"Texte + literal", as_join(t + "ll"), true, "ttll"},
+      {"literal + Texte", as_join("ll" + t), true, "lltt"},
+      {"Texte + Texte", as_join(t + t), true, "tttt"},
+      {"Texte + null", as_join(t + null_text), true, "tt"},
+      {"null + Texte", as_join(null_text + t), true, "tt"},
+      {"chain of literals", as_join("x = " + tavrel::INT2STR(-3) + " !"), true, "x = -3 !"},
+      {"capacity 3 + literal", as_join(ShortString<3>("abc") + "de"), true, "abcde"},
+      {"Texte + string", as_join(t + owned), false, "ttss"},
+      {"string + Texte", as_join(owned + t), false, "sstt"},
+      {"Texte + string_view", as_join(t + viewed), false, "ttvv"},
+      {"string_view + Texte", as_join(viewed + t), false, "vvtt"},
+      // Over 255 characters: a Texte keeps the first 255, a std::string all.
+      {"200 + literal of 100", as_join(left + b100.c_str()), true,
+       std::string(200, 'a') + std::string(55, 'b')},
+      {"200 + Texte of 100", as_join(left + Texte(b100)), true,
+       std::string(200, 'a') + std::string(55, 'b')},
+      {"200 + string of 100", as_join(left + b100), false, std::string(200, 'a') + b100},
+      {"string of 100 + 200", as_join(b100 + left), false, b100 + std::string(200, 'a')},
+      {"200 + string_view of 100", as_join(left + b100_view), false, std::string(200, 'a') + b100},
+      {"string of 300 + Texte", as_join(a300 + t), false, a300 + "tt"},
+      {"Texte + string of 300", as_join(t + a300), false, "tt" + a300},
+      {"string of 300 + empty Texte", as_join(a300 + Texte()), false, a300},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.joined.view(), c.expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.joined.texte, c.texte);
+    EXPECT_EQ(c.joined.text.size(), c.expected.size());
+    EXPECT_EQ(c.joined.text, c.expected);
+  }
 }
 
-TEST(ShortString, AJoinOverTheCapacityKeepsTheFirstCharacters) {
+TEST(ShortString, AppendingKeepsTheFirst255Characters) {
   const Texte left(std::string(200, 'a'));
   const std::string right(100, 'b');
   const std::string expected = std::string(200, 'a') + std::string(55, 'b');
-  for (const Texte& joined :
-       {left + right, left + std::string_view(right), left + right.c_str(), left + Texte(right)}) {
-    EXPECT_EQ(joined.view(), expected);
-  }
-  EXPECT_EQ((right + left).view(), std::string(100, 'b') + std::string(155, 'a'));
-
   Texte grown = left;
   grown += right;
   EXPECT_EQ(grown.view(), expected);

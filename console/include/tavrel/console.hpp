@@ -34,7 +34,8 @@
 // window from its remembered screen; after a window size change (SIGWINCH)
 // the window keeps its size from the start, what fits of it is shown at the
 // top left, and it is repainted. This work is done by the next operation or
-// the key wait under way, never inside a signal handler.
+// the key wait under way, never inside a signal handler; then
+// Options::after_resize tells the program the terminal's new size.
 //
 // stdio: text that the program writes with stdio between console operations
 // comes out in the order of the calls (stdout is flushed before the
@@ -180,6 +181,17 @@ inline constexpr std::uint8_t kScanAltQ = 16;
 inline constexpr std::uint8_t kScanAltA = 30;
 inline constexpr std::uint8_t kScanAltZ = 44;
 
+// The short English name of a key, for a help screen or a message: code as
+// READKEY gives it and, for a key without a character (code 0), scan its
+// scan code (else not used). "Enter", "Backspace", "Tab", "Esc", "Space",
+// "Ctrl+C" (codes 1 to 26 and 28 to 31 as Ctrl with their character), a
+// key's own character for the others ("a", "+", and Latin-1 bytes such as
+// "\xE9"); for scan codes "Up", "Page Down", "F5", "Shift+Tab", "Alt+X",
+// "Alt+1", "Ctrl+Left", "Shift+F1", "Alt+F4". A code or scan code that no
+// key gives is "Code 128" or "Scan 200". The text lives as long as the
+// program.
+std::string_view key_name(std::uint8_t code, std::uint8_t scan = 0);
+
 // The PC palette, for TEXTCOLOR and TEXTBACKGROUND (and tavrel's colour
 // parameters). A background takes the number modulo 8: kYellow shows as
 // kBrown there.
@@ -266,6 +278,19 @@ struct Options {
   // with the console's operations, the key waits excepted (a hint beside a
   // prompt that a library draws). Null: nothing is called.
   void (*before_key_wait)() = nullptr;
+  // Called after a change of the terminal's size has been repainted (in
+  // terminal mode: plain text repaints nothing), with the terminal's new
+  // width and height in columns and rows (the window keeps its own size
+  // from the start: see window_size()), so that a program can lay out
+  // again or say that the terminal is too small. It is called in the main
+  // flow, never in a signal handler: by the key wait or the pause under way
+  // (READKEY, READKEY_TIMED, KEYPRESSED, DELAY), or by the next of them
+  // after a repaint that another operation did; several changes before it
+  // give one call with the last size. It may draw with the console's
+  // operations, the key waits excepted; the cursor and the colours are put
+  // back as they were after it, so that the wait under way goes on where it
+  // was. Null: nothing is called.
+  void (*after_resize)(int width, int height) = nullptr;
   // Runs the console on its remembered screen alone, for a program that
   // tests its screens in-process: nothing is read from or written to any
   // file descriptor (in_fd and out_fd are not used), the terminal's

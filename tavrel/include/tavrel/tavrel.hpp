@@ -12,10 +12,13 @@
 // the program started the console itself before; see tavrel(3).
 //
 // No key leaves a wait (the menu, the entry, the error and message lines)
-// before its end. A program cancels one by throwing its own exception from
-// the console's key filter or end-of-input hook: the exception comes out
-// of the operation, what was drawn stays, a line writer still goes back to
-// white on cyan, and the console is ready for the next operation.
+// before its end. The waits have forms with limits (a deadline on the
+// console's clock, keys that cancel) that return how they ended, also with
+// -fno-exceptions. A program may instead cancel a wait by throwing its own
+// exception from the console's key filter or end-of-input hook: the
+// exception comes out of the operation, what was drawn stays, a line writer
+// still goes back to white on cyan, and the console is ready for the next
+// operation.
 #pragma once
 
 #if __cplusplus < 202002L
@@ -42,9 +45,11 @@ namespace tavrel {
 // place. Nothing fails on length: building or copying from a longer text
 // keeps the first characters that fit, appending adds only what fits. It is
 // built from anything text-like: a C string (a null pointer is an empty
-// text), a std::string or a std::string_view. "+" joins it with any of
-// those, either side, into a Texte (the first 255 characters); "<<" writes
-// its bytes to a stream as they are.
+// text), a std::string or a std::string_view. "+" keeps what it is given:
+// with another short string or a C string (a literal) it gives a Texte
+// (the first 255 characters), with a std::string or a std::string_view on
+// either side a std::string, whole. "<<" writes its bytes to a stream as
+// they are.
 template <std::size_t Capacity = 255>
 class ShortString {
   static_assert(Capacity >= 1 && Capacity <= 255, "a short string holds 1 to 255 characters");
@@ -99,15 +104,17 @@ class ShortString {
     return a.view() == (b != nullptr ? std::string_view(b) : std::string_view());
   }
 
-  // Joins with a text of another kind on either side; the result is a
-  // Texte that keeps the first 255 characters. A null pointer is an empty
-  // text. (Two short strings join through the operator below.)
-  friend constexpr ShortString<255> operator+(const ShortString& a, std::string_view b) {
-    return joined(a.view(), b);
+  // Joins with a std::string or a std::string_view, either side: a
+  // std::string, nothing cut, so that a long text stays whole.
+  friend std::string operator+(const ShortString& a, std::string_view b) {
+    return std::string(a.view()).append(b);
   }
-  friend constexpr ShortString<255> operator+(std::string_view a, const ShortString& b) {
-    return joined(a, b.view());
+  friend std::string operator+(std::string_view a, const ShortString& b) {
+    return std::string(a).append(b.view());
   }
+  // Joins with a C string (a literal), either side: a Texte that keeps the
+  // first 255 characters. A null pointer is an empty text. (Two short
+  // strings join through the operator below.)
   friend constexpr ShortString<255> operator+(const ShortString& a, const char* b) {
     return joined(a.view(), b != nullptr ? std::string_view(b) : std::string_view());
   }
@@ -169,6 +176,17 @@ enum class WaitEnd : std::uint8_t { value, timed_out, cancelled };
 // (console::clock_ms()), and the keys that cancel it, as READKEY gives
 // their first code (kKeyEscape, kKeyCtrlC, ...). The defaults wait for ever
 // and cancel on no key, as the waits without limits do.
+//
+// A wait checks the deadline before each key: once the clock has reached
+// it the wait ends, timed out, and the keys not read by then stay for the
+// next wait (a deadline already past ends the wait before any key). On the
+// screen-only console's virtual clock a wait that runs out of keys moves
+// the clock to the deadline exactly. A cancel key is used up whole (a code
+// 0 in cancel_keys cancels on every key without a character, its scan code
+// taken with it); a second code never cancels. The limits forms throw
+// nothing of their own, so a program built with -fno-exceptions uses them
+// as they are (a key filter that throws, and a screen-only console that
+// runs out of keys, still throw through them).
 struct WaitLimits {
   static constexpr std::int64_t kNoDeadline = INT64_MAX;
   std::int64_t deadline_ms = kNoDeadline;
@@ -213,6 +231,15 @@ void FINIR_LIGNE();
 // cyan after it.
 void ECRIRE_PERSO(Texte text, std::int16_t foreground, std::int16_t background);
 
+// The Enter waits with limits: as ECRIRE_ERR, ECRIRE_MSG and FINIR_LIGNE,
+// and also ending at limits' deadline or on a cancel key (used up). value
+// is true when Enter ended the wait. On the other ends there is no line
+// end: the cursor stays where the wait left it (behind the text), and the
+// error and message lines still go back to white on cyan.
+Waited<bool> ECRIRE_ERR(Texte text, WaitLimits limits);
+Waited<bool> ECRIRE_MSG(Texte text, WaitLimits limits);
+Waited<bool> FINIR_LIGNE(WaitLimits limits);
+
 // ---------------------------------------------------------------------------
 // Numeric text and number entry
 // ---------------------------------------------------------------------------
@@ -241,6 +268,27 @@ Texte SAISIR_NOMBRE();
 // inclusive); each one outside is answered with an error line naming the
 // bounds. Returns the accepted number's canonical text.
 Texte CONTROLER_SAISIE(std::int32_t min, std::int32_t max);
+// Reads a text at the cursor, as SAISIR_NOMBRE reads a number: printable
+// Latin-1 characters (the blank, letters, digits, signs, 160 to 255) are
+// echoed and kept, at most max_length of them (1 to 255; a value outside is
+// brought to the nearer end) and nothing is shown past that; Backspace as
+// in the number entry; control keys and keys without a character (both
+// their codes) type nothing. Enter with no character kept goes back to the
+// field start and reads on; otherwise the line ends from the field start
+// and the text is returned.
+Texte SAISIR_TEXTE(std::int16_t max_length);
+
+// The entries with limits: as SAISIR_NOMBRE, CONTROLER_SAISIE and
+// SAISIR_TEXTE, and also ending at limits' deadline or on a cancel key
+// (used up), with an empty value. The deadline holds for the whole call,
+// the error lines' Enter waits included. On those ends what was typed stays
+// on the screen and the cursor where the wait left it (behind the last
+// character typed, or behind an error line's text, which is back in white
+// on cyan); the keys not read at the deadline, or after the cancel key,
+// stay for the next wait.
+Waited<Texte> SAISIR_NOMBRE(WaitLimits limits);
+Waited<Texte> CONTROLER_SAISIE(std::int32_t min, std::int32_t max, WaitLimits limits);
+Waited<Texte> SAISIR_TEXTE(std::int16_t max_length, WaitLimits limits);
 
 // ---------------------------------------------------------------------------
 // Numbered menu

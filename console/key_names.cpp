@@ -1,0 +1,151 @@
+// Key names: the short English name of each key code and scan code, for a
+// program's help screen or its own messages. The names are those the
+// manual pages use.
+#include <tavrel/console.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+namespace tavrel::console {
+
+namespace {
+
+// Room for the longest name, "Ctrl+Page Down", and its end.
+using Name = std::array<char, 16>;
+
+struct Names {
+  std::array<Name, 256> codes{};
+  std::array<Name, 256> scans{};
+};
+
+void set(Name& name, std::string_view text) {
+  const std::size_t n = text.size() < name.size() - 1 ? text.size() : name.size() - 1;
+  for (std::size_t i = 0; i < n; ++i) name[i] = text[i];
+  name[n] = '\0';
+}
+
+void set_joined(Name& name, std::string_view first, std::string_view second) {
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%.*s%.*s", static_cast<int>(first.size()),
+                              first.data(), static_cast<int>(second.size()), second.data());
+  set(name, std::string_view(text, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+void set_number(Name& name, std::string_view prefix, int value) {
+  char digits[8];
+  const int n = std::snprintf(digits, sizeof digits, "%d", value);
+  set_joined(name, prefix, std::string_view(digits, n > 0 ? static_cast<std::size_t>(n) : 0));
+}
+
+// The keys with a character: their character, or a name for the invisible
+// and control ones.
+void name_codes(std::array<Name, 256>& codes) {
+  for (int code = 0; code < 256; ++code) {
+    Name& name = codes[static_cast<std::size_t>(code)];
+    if (code >= 1 && code <= 26) {
+      const char letter[1] = {static_cast<char>('A' + code - 1)};
+      set_joined(name, "Ctrl+", std::string_view(letter, 1));
+    } else if ((code >= 33 && code <= 126) || code >= 161) {
+      const char one[1] = {static_cast<char>(code)};
+      set(name, std::string_view(one, 1));  // Latin-1, as the console writes it
+    } else if (code >= 127) {
+      set_number(name, "Code ", code);
+    }
+  }
+  const std::pair<std::uint8_t, std::string_view> special[] = {
+      {kKeyBackspace, "Backspace"},
+      {kKeyTab, "Tab"},
+      {kKeyEnter, "Enter"},
+      {kKeyEscape, "Esc"},
+      {28, "Ctrl+\\"},
+      {29, "Ctrl+]"},
+      {30, "Ctrl+^"},
+      {31, "Ctrl+_"},
+      {32, "Space"},
+      {160, "No-break space"},
+  };
+  for (const auto& [code, text] : special) set(codes[code], text);
+}
+
+// The keys without a character, by their scan code.
+void name_scans(std::array<Name, 256>& scans) {
+  for (int scan = 0; scan < 256; ++scan)
+    set_number(scans[static_cast<std::size_t>(scan)], "Scan ", scan);
+  // The keys in the order of the decoder's table, then their Shift, Ctrl
+  // and Alt forms.
+  struct Key {
+    std::string_view name;
+    std::uint8_t plain, shift, ctrl, alt;  // 0: no such form
+  };
+  const Key keys[] = {
+      {"Up", kScanUp, 0, kScanCtrlUp, kScanAltUp},
+      {"Down", kScanDown, 0, kScanCtrlDown, kScanAltDown},
+      {"Right", kScanRight, 0, kScanCtrlRight, kScanAltRight},
+      {"Left", kScanLeft, 0, kScanCtrlLeft, kScanAltLeft},
+      {"Home", kScanHome, 0, kScanCtrlHome, kScanAltHome},
+      {"End", kScanEnd, 0, kScanCtrlEnd, kScanAltEnd},
+      {"Insert", kScanInsert, 0, kScanCtrlInsert, kScanAltInsert},
+      {"Delete", kScanDelete, 0, kScanCtrlDelete, kScanAltDelete},
+      {"Page Up", kScanPageUp, 0, kScanCtrlPageUp, kScanAltPageUp},
+      {"Page Down", kScanPageDown, 0, kScanCtrlPageDown, kScanAltPageDown},
+      {"F1", kScanF1, kScanShiftF1, kScanCtrlF1, kScanAltF1},
+      {"F2", kScanF2, kScanShiftF2, kScanCtrlF2, kScanAltF2},
+      {"F3", kScanF3, kScanShiftF3, kScanCtrlF3, kScanAltF3},
+      {"F4", kScanF4, kScanShiftF4, kScanCtrlF4, kScanAltF4},
+      {"F5", kScanF5, kScanShiftF5, kScanCtrlF5, kScanAltF5},
+      {"F6", kScanF6, kScanShiftF6, kScanCtrlF6, kScanAltF6},
+      {"F7", kScanF7, kScanShiftF7, kScanCtrlF7, kScanAltF7},
+      {"F8", kScanF8, kScanShiftF8, kScanCtrlF8, kScanAltF8},
+      {"F9", kScanF9, kScanShiftF9, kScanCtrlF9, kScanAltF9},
+      {"F10", kScanF10, kScanShiftF10, kScanCtrlF10, kScanAltF10},
+      {"F11", kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11},
+      {"F12", kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12},
+  };
+  for (const Key& key : keys) {
+    set(scans[key.plain], key.name);
+    if (key.shift != 0) set_joined(scans[key.shift], "Shift+", key.name);
+    set_joined(scans[key.ctrl], "Ctrl+", key.name);
+    set_joined(scans[key.alt], "Alt+", key.name);
+  }
+  set(scans[kScanShiftTab], "Shift+Tab");
+  // NUL, which a terminal sends for Ctrl+@ (Ctrl+Space), as a PC gives it.
+  set(scans[3], "Ctrl+@");
+  // Alt with a letter: the keyboard's letter rows.
+  const std::pair<std::uint8_t, std::string_view> rows[] = {
+      {kScanAltQ, "QWERTYUIOP"}, {kScanAltA, "ASDFGHJKL"}, {kScanAltZ, "ZXCVBNM"}};
+  for (const auto& [start, letters] : rows) {
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+      set_joined(scans[start + i], "Alt+", letters.substr(i, 1));
+    }
+  }
+  for (int digit = 1; digit <= 9; ++digit) {
+    set_number(scans[static_cast<std::size_t>(kScanAltDigitOne + digit - 1)], "Alt+", digit);
+  }
+  set(scans[kScanAltDigitZero], "Alt+0");
+}
+
+const Names& names() {
+  static const Names table = [] {
+    Names n;
+    name_codes(n.codes);
+    name_scans(n.scans);
+    return n;
+  }();
+  return table;
+}
+
+std::string_view view(const Name& name) {
+  return std::string_view(name.data());
+}
+
+}  // namespace
+
+std::string_view key_name(std::uint8_t code, std::uint8_t scan) {
+  const Names& n = names();
+  return code == kKeyExtended ? view(n.scans[scan]) : view(n.codes[code]);
+}
+
+}  // namespace tavrel::console
