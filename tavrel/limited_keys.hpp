@@ -21,15 +21,15 @@ class LimitedKeys {
  public:
   explicit LimitedKeys(const WaitLimits& limits) : limits_(limits) {}
 
-  // The next code, or the end. Once the deadline has come no key is taken:
-  // the keys not read by then stay for the next wait. A cancel key is used
-  // up whole (a first code 0 with its scan code), as when a key filter
-  // throws; only first codes cancel. Without a deadline this is READKEY.
+  // The next code of the keys that wait_key gives, one code at a time: a
+  // key without a character is its 0, then its scan code (second), which
+  // no deadline or cancel key splits from it.
   Code next();
 
  private:
   WaitLimits limits_;
-  bool after_extended_ = false;  // the last code was a first code 0
+  bool scan_pending_ = false;  // the last code was a 0 whose scan is next
+  std::uint8_t scan_ = 0;
 };
 
 }  // namespace tavrel::wait_detail

@@ -257,31 +257,6 @@ std::int16_t GERE_MENU(TABMENU menu) {
 
 // ---- Waits with limits --------------------------------------------------------
 
-Waited<Key> wait_key(const WaitLimits& limits) {
-  Waited<Key> got;
-  int code = 0;
-  if (limits.deadline_ms == WaitLimits::kNoDeadline) {
-    code = console::READKEY();
-  } else {
-    const std::int64_t left = limits.deadline_ms - console::clock_ms();
-    code = console::READKEY_TIMED(static_cast<int>(std::clamp<std::int64_t>(left, 0, INT32_MAX)));
-    if (code < 0) return got;  // timed out
-  }
-  got.value.code = static_cast<std::uint8_t>(code);
-  if (limits.cancel_keys.find(static_cast<char>(code)) != std::string_view::npos) {
-    got.end = WaitEnd::cancelled;
-    return got;
-  }
-  if (code == console::kKeyExtended) {
-    // The scan code comes with its 0; a key filter that gave a lone 0 has
-    // none to give.
-    const int scan = console::KEYPRESSED() ? console::READKEY() : 0;
-    got.value.scan = static_cast<std::uint8_t>(scan);
-  }
-  got.end = WaitEnd::value;
-  return got;
-}
-
 Waited<std::int16_t> GERE_MENU(TABMENU menu, const WaitLimits& limits) {
   const console::Batch one_write_per_key;
   MenuState state(menu);

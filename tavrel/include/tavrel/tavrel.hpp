@@ -363,10 +363,10 @@ struct Key {
 
 // Waits for one key within limits, with READKEY (or READKEY_TIMED while a
 // deadline is set): the key, with the scan code that follows a 0; timed
-// out when the console's clock reaches the deadline with no key (a
-// deadline already passed still takes a key that is waiting); cancelled
-// when the key's code is one of the cancel keys (the key is used up).
-// Draws nothing.
+// out once the console's clock reaches the deadline, when no key is taken
+// any more (the keys that wait stay for the next wait); cancelled when the
+// key's first code is one of the cancel keys (the key is used up whole).
+// Draws nothing. Every wait with limits reads its keys this way.
 Waited<Key> wait_key(const WaitLimits& limits);
 
 // What one key did to a menu: nothing on the screen, a choice made (the
