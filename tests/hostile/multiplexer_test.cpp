@@ -86,21 +86,28 @@ class Multiplexed {
          std::to_string(size.rows));
   }
   std::string text() { return output_of(command("capture-pane -p -t game")); }
-  // Waits up to 10 s for text on the screen.
+  // Waits up to 10 s (times the harness's wait factor) for text on the
+  // screen.
   bool wait_for(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(10s);
+    for (;;) {
       if (this->text().find(text) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(50ms);
     }
-    return false;
   }
-  // Waits until the screen stays the same for 300 ms, at most 10 s.
+  // Waits until the screen stays the same for 300 ms, at most 10 s (both
+  // times the harness's wait factor).
   void settle() {
+    const auto quiet = harness::scaled(300ms);
+    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(10s);
     std::string last = capture();
-    for (int i = 0, same = 0; i < 200 && same < 6; ++i) {
+    auto same_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::chrono::steady_clock::now() - same_since < quiet) {
       std::this_thread::sleep_for(50ms);
       const std::string now = capture();
-      same = now == last ? same + 1 : 0;
+      if (now != last) same_since = std::chrono::steady_clock::now();
       last = now;
     }
   }

@@ -342,7 +342,7 @@ struct Terminal {
     auto quiet_since = Clock::now();
     while (!end_of_output && master >= 0) {
       if (pump(ms_until(deadline)) > 0) quiet_since = Clock::now();
-      if (Clock::now() - quiet_since > 20ms || Clock::now() >= deadline) break;
+      if (Clock::now() - quiet_since > scaled(20ms) || Clock::now() >= deadline) break;
     }
   }
 };
@@ -514,7 +514,8 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   impl->leader = leader;
   pid_t job = -1;
   pollfd p{report[0], POLLIN, 0};
-  if (::poll(&p, 1, 5000) != 1 || ::read(report[0], &job, sizeof job) != sizeof job || job <= 0) {
+  if (::poll(&p, 1, static_cast<int>(scaled(5s).count())) != 1 ||
+      ::read(report[0], &job, sizeof job) != sizeof job || job <= 0) {
     Failure() << "harness: the child did not start";
     job = -1;
   }
@@ -571,7 +572,7 @@ void Session::type(std::string_view bytes) {
     return;
   }
   impl_->to_child.append(bytes);
-  auto deadline = Clock::now() + kTypeTimeout;
+  auto deadline = Clock::now() + scaled(kTypeTimeout);
   // Keep reading while writing: a child that echoes would otherwise block
   // on a full output buffer while we block on a full input buffer.
   while (!impl_->to_child.empty()) {
@@ -658,7 +659,7 @@ void Session::close_input() {
 }
 
 bool Session::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
+  auto deadline = Clock::now() + scaled(timeout);
   for (;;) {
     for (int r = 1; r <= impl_->size.rows; ++r) {
       if (impl_->row(r).find(text) != std::string::npos) return true;
@@ -677,6 +678,8 @@ bool Session::wait_for_text(std::string_view text, std::chrono::milliseconds tim
 }
 
 void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  quiet = scaled(quiet);
+  timeout = scaled(timeout);
   auto start = Clock::now();
   auto deadline = start + timeout;
   auto quiet_since = start;
@@ -693,11 +696,12 @@ void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds 
 }
 
 void Session::read_for(std::chrono::milliseconds duration) {
-  const auto deadline = Clock::now() + duration;
+  const auto deadline = Clock::now() + scaled(duration);
   while (!impl_->end_of_output && Clock::now() < deadline) impl_->pump(ms_until(deadline));
 }
 
 Exit Session::wait_exit(std::chrono::milliseconds timeout) {
+  timeout = scaled(timeout);
   auto deadline = Clock::now() + timeout;
   impl_->check_child();
   while (!impl_->reaped) {
@@ -708,7 +712,7 @@ Exit Session::wait_exit(std::chrono::milliseconds timeout) {
     }
     impl_->pump(ms_until(deadline));
   }
-  impl_->drain_after_exit(std::max(deadline, Clock::now() + 100ms));
+  impl_->drain_after_exit(std::max(deadline, Clock::now() + scaled(100ms)));
   return impl_->exit;
 }
 
@@ -729,7 +733,7 @@ bool is_stopped(pid_t pid) {
 }  // namespace
 
 bool Session::wait_stopped(std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
+  auto deadline = Clock::now() + scaled(timeout);
   for (;;) {
     if (impl_->pid > 0 && !impl_->reaped && is_stopped(impl_->pid)) return true;
     if (impl_->reaped || Clock::now() >= deadline) {
@@ -778,7 +782,7 @@ pid_t Session::pid() const {
 std::vector<std::uint8_t> Session::receive(const ReportPipe& pipe, std::size_t count,
                                            std::chrono::milliseconds timeout) {
   std::vector<std::uint8_t> got;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + scaled(timeout);
   while (got.size() < count && Clock::now() < deadline) {
     const std::vector<std::uint8_t> more = pipe.receive(count - got.size(), 1);
     got.insert(got.end(), more.begin(), more.end());
