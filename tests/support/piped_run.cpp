@@ -75,8 +75,7 @@ PipedRun run(const std::function<void()>& child_main, const PipedOptions& option
   }
   const auto begin = Clock::now();
   const auto deadline = begin + scaled(options.timeout);
-  const auto reading_from =
-      options.reader == Reader::pauses ? begin + scaled(options.pause) : begin;
+  const auto reading_from = options.reader == Reader::pauses ? begin + options.pause : begin;
   bool reading_started = false;
   int status = 0;
   bool reaped = false;
