@@ -65,8 +65,9 @@ std::uint32_t fnv1a(const std::string& s) {
 }
 
 TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
-  Session s = Session::program(
-      "/bin/printf", {"\\033[31;46mA\\033[0m\\033[95mB\\033[94;43mC\\033[0mD\\033[5mE\\033[0m"});
+  Session s =
+      Session::program("/usr/bin/printf",
+                       {"\\033[31;46mA\\033[0m\\033[95mB\\033[94;43mC\\033[0mD\\033[5mE\\033[0m"});
   ASSERT_TRUE(s.wait_for_text("ABCDE"));
   EXPECT_TRUE(s.wait_exit().exited);
   struct Case {
@@ -105,7 +106,7 @@ TEST(Harness, BuiltProgramsRunThroughTheNamedEmulator) {
   };
   const Case cases[] = {
       {menu, {"--version"}, "via " + menu + " --version"},
-      {"/bin/printf", {"%s-%s", "a", "b"}, "a-b"},
+      {"/usr/bin/printf", {"%s-%s", "a", "b"}, "a-b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -143,7 +144,7 @@ TEST(Harness, RunnableProgramForShellScripts) {
 // in the default background (a string among the sequences changes nothing),
 // while text keeps the colour set.
 TEST(Harness, EmulatorWithoutBackgroundColourErase) {
-  Session s = Session::program("/bin/printf",
+  Session s = Session::program("/usr/bin/printf",
                                {"\\033[44m\\033[2J\\033]0;title\\007"
                                 "\\033[2;1HA\\033[K\\033[3;1HB\\033[5X\\033[5;1H\\033[LD"
                                 "\\033[25;1H\\nC\\033[0m"},
