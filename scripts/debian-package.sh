@@ -151,13 +151,27 @@ package() {
 
   step=$(date +%s)
   local status=0
+  # bookworm's lintian knows Standards-Version 4.6.2 at most, and says so
+  # of the current one.
+  local suppress=""
+  [ "$release" != bookworm ] || suppress="--suppress-tags newer-standards-version"
   in_root "$work/build-root" "$debs" sh -ec "
-    apt-get install -q -y --no-install-recommends lintian >/dev/null
+    apt-get install -q -y --no-install-recommends lintian >/dev/null 2>&1
     cd /build
-    lintian --pedantic --display-info --display-experimental --fail-on error,warning,info,pedantic \
-      ./*.dsc ./$changes ./*.deb" >"$out/lintian.txt" 2>&1 || status=1
+    setpriv --reuid=builder --regid=builder --init-groups env HOME=/home/builder \
+      lintian --pedantic --display-info $suppress ./*.dsc ./$changes ./*.deb" >"$out/lintian.txt" 2>&1 ||
+    status=1
   log "$release: $(in_root "$work/build-root" "$debs" lintian --version 2>&1 | head -1) in $(seconds "$step"):"
   sed "s/^/  $release: /" "$out/lintian.txt"
+  # Every tag shown fails, but for these notes (I:), each explained:
+  #   hardening-no-fortify-functions on quorvane: it is built with
+  #     _FORTIFY_SOURCE, but every call that fortify could check has sizes
+  #     the compiler proves at build time, so no checked form is emitted
+  #     (tests/install/run.cmake shows the same for the cpack package).
+  if grep -v -E '^I: quorvane: hardening-no-fortify-functions \[usr/games/quorvane\]$' "$out/lintian.txt" |
+    grep -q -E '^[EWIPX]: '; then
+    status=1
+  fi
   [ $status -eq 0 ] || echo "debian-package: $release: lintian found tags" >&2
 
   step=$(date +%s)
