@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -138,6 +139,41 @@ TEST(Harness, RunnableProgramForShellScripts) {
   const std::string shown = "it's " + menu + " a b c";
   ASSERT_TRUE(s.wait_for_text(shown));
   EXPECT_EQ(s.row(1), shown);
+}
+
+// Two multiplexers in one test each ask for the wrapper of the same program
+// while the first starts it: asking again while it starts neither fails
+// (a script being started cannot be opened for writing) nor keeps it from
+// starting.
+TEST(Harness, RunnableAskedAgainWhileItStarts) {
+  const std::string menu = harness::built_program("tavrel-menu");
+  ::setenv("QUORVANE_TEST_EMULATOR", "true", 1);
+  const std::string wrapper = harness::runnable(menu);
+  ASSERT_NE(wrapper, menu);
+  const pid_t starter = fork();
+  if (starter == 0) {
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        execl(wrapper.c_str(), wrapper.c_str(), static_cast<char*>(nullptr));
+        _exit(126);
+      }
+      int status = 0;
+      if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0) {
+        ++failed;
+      }
+    }
+    _exit(failed > 0 ? 1 : 0);
+  }
+  ASSERT_GT(starter, 0);
+  int status = 0;
+  while (waitpid(starter, &status, WNOHANG) == 0) {
+    EXPECT_EQ(harness::runnable(menu), wrapper);
+  }
+  ::unsetenv("QUORVANE_TEST_EMULATOR");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a start of the wrapper failed";
 }
 
 // Without background colour erase, every way of blanking cells leaves them

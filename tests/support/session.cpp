@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -908,6 +909,7 @@ std::vector<std::string> command_words(const std::string& path) {
 struct ScriptFolder {
   std::string path;
   pid_t owner = 0;
+  std::map<std::string, std::string> written;  // wrapper: its script
   ~ScriptFolder() {
     if (path.empty() || ::getpid() != owner) return;
     std::error_code ignored;
@@ -950,12 +952,20 @@ std::string runnable(const std::string& path) {
   }
   script += " \"$@\"\n";
   const std::string wrapper = folder.path + "/" + std::filesystem::path(path).filename().string();
-  std::FILE* f = std::fopen(wrapper.c_str(), "w");
+  // Each wrapper is written once, under another name and then renamed into
+  // place: a wrapper that a program (tmux, a shell) is starting at that
+  // moment cannot be opened for writing (ETXTBSY), and it stays whole.
+  const auto known = folder.written.find(wrapper);
+  if (known != folder.written.end() && known->second == script) return wrapper;
+  const std::string part = wrapper + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "w");
   const bool written = f != nullptr && std::fputs(script.c_str(), f) >= 0;
-  if (f == nullptr || std::fclose(f) != 0 || !written || ::chmod(wrapper.c_str(), 0755) != 0) {
-    Failure() << "harness: cannot write " << wrapper;
+  if (f == nullptr || std::fclose(f) != 0 || !written || ::chmod(part.c_str(), 0755) != 0 ||
+      ::rename(part.c_str(), wrapper.c_str()) != 0) {
+    Failure() << "harness: cannot write " << wrapper << ": " << std::strerror(errno);
     return path;
   }
+  folder.written[wrapper] = script;
   return wrapper;
 }
 
