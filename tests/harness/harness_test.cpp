@@ -141,6 +141,36 @@ TEST(Harness, RunnableProgramForShellScripts) {
   EXPECT_EQ(s.row(1), shown);
 }
 
+// The wait factor: QUORVANE_TEST_TIME_SCALE multiplies every wait's time; a
+// value that is no positive number counts as 1. Read once in a process, so
+// each case is looked at in a child of its own, before any wait.
+TEST(Harness, WaitFactorFromTheEnvironment) {
+  struct Case {
+    const char* value;  // nullptr: not set
+    long scaled_50ms;
+  };
+  const Case cases[] = {
+      {nullptr, 50}, {"", 50},   {"3", 150},  {"0.5", 25}, {"2.5", 125},
+      {"0", 50},     {"-2", 50}, {"abc", 50}, {"4x", 50},  {"1e9", 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(not set)");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (c.value != nullptr) {
+        ::setenv("QUORVANE_TEST_TIME_SCALE", c.value, 1);
+      } else {
+        ::unsetenv("QUORVANE_TEST_TIME_SCALE");
+      }
+      _exit(static_cast<int>(harness::scaled(50ms).count()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.scaled_50ms);
+  }
+}
+
 // Two multiplexers in one test each ask for the wrapper of the same program
 // while the first starts it: asking again while it starts neither fails
 // (a script being started cannot be opened for writing) nor keeps it from
