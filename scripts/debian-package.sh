@@ -43,7 +43,11 @@ mkdir -p "$cache" build/debian
 # The machine's archive: the address of the configured source that serves
 # the machine's own release, and that of its security suite, if any.
 host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' | sort -u)
+sources() { apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' | sort -u; }
+sources=$(sources)
+# The index targets are those of the lists apt has fetched: none yet on a
+# machine whose lists were never fetched or were cleaned away.
+[ -n "$sources" ] || { apt-get update -q >/dev/null && sources=$(sources); }
 archive=$(awk -v r="$host_release" '$2 == r { print $1; exit }' <<<"$sources")
 security=$(awk -v r="$host_release-security" '$2 == r { print $1; exit }' <<<"$sources")
 if [ -z "$host_release" ] || [ -z "$archive" ]; then
