@@ -37,7 +37,8 @@ tarball=${tarball#./}
 cmp "$top/first/$tarball" "$top/second/$tarball" ||
   fail "an untracked file changed $tarball"
 listing=$(tar -tzf "$top/first/$tarball")
-if grep -q "scratch-notes" <<<"$listing" || [ -e "$top/second/quorvane-"*/"$(basename "$scratch")" ]; then
+second_tree=$(echo "$top"/second/quorvane-*)
+if grep -q "scratch-notes" <<<"$listing" || [ -e "$second_tree/$(basename "$scratch")" ]; then
   fail "an untracked file went into the source package"
 fi
 if grep -q '^[^/]*/debian/' <<<"$listing"; then
