@@ -15,6 +15,9 @@
 #   licence        ${CMAKE_INSTALL_DATAROOTDIR}/doc/<package>/copyright
 #   changes        ${CMAKE_INSTALL_DATAROOTDIR}/doc/<package>/changelog.Debian.gz
 #   lintian notes  ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides/<package>
+#                  (these three only with debian/, cmake/DebianVersion.cmake)
+#   README         ${CMAKE_INSTALL_DATAROOTDIR}/doc/<package>/README.md
+#   examples       ${CMAKE_INSTALL_DATAROOTDIR}/doc/libtavrel-dev/examples
 #
 # Four components, one Debian package each: "quorvane" (the game),
 # "tavrel-menu" (the menu program for shell scripts), "libtavrel0" (the
@@ -181,7 +184,8 @@ install(FILES ${PROJECT_BINARY_DIR}/man/tavrel.3.gz ${PROJECT_BINARY_DIR}/man/ta
 
 
 # ---------------------------------------------------------------------------
-# Licence and changes, in each package's documentation folder
+# Licence, changes, README and examples, in each package's documentation
+# folder
 # ---------------------------------------------------------------------------
 
 set(quorvane_components)
@@ -196,29 +200,16 @@ if(QUORVANE_SHARED_LIBRARY)
 endif()
 list(APPEND quorvane_components ${quorvane_dev_component})
 
-# A new version needs its own changelog entry before it can be packaged.
-set(quorvane_changelog ${PROJECT_SOURCE_DIR}/debian/changelog)
-set(quorvane_debian_version ${PROJECT_VERSION}-${QUORVANE_DEBIAN_REVISION})
-file(STRINGS ${quorvane_changelog} quorvane_changelog_head LIMIT_COUNT 1)
-if(NOT quorvane_changelog_head MATCHES "^quorvane \\(${quorvane_debian_version}\\) ")
-  message(FATAL_ERROR "debian/changelog: the newest entry must be for "
-    "${quorvane_debian_version}, found: ${quorvane_changelog_head}")
-endif()
-set(quorvane_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
-add_custom_command(OUTPUT ${quorvane_changelog_gz}
-  COMMAND ${CMAKE_COMMAND} -E copy ${quorvane_changelog} ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
-  COMMAND ${QUORVANE_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
-  DEPENDS ${quorvane_changelog}
-  COMMENT "Compressing the Debian changelog"
-  VERBATIM)
-add_custom_target(quorvane_changelog ALL DEPENDS ${quorvane_changelog_gz})
-# Lintian's notes on what does not apply to these packages, each with its
-# reason, under the name of the package they are for. The Debian source
-# package (debian/) has debhelper install these from debian/ and turns
-# QUORVANE_INSTALL_PACKAGE_NOTES off.
-option(QUORVANE_INSTALL_PACKAGE_NOTES
-  "Install the licence, the Debian changelog and the lintian notes into each package's folders" ON)
-if(QUORVANE_INSTALL_PACKAGE_NOTES)
+# The notes (cmake/DebianVersion.cmake says when they are installed).
+if(quorvane_package_notes)
+  set(quorvane_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+  add_custom_command(OUTPUT ${quorvane_changelog_gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${quorvane_changelog} ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
+    COMMAND ${QUORVANE_GZIP} -9 -n -f ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
+    DEPENDS ${quorvane_changelog}
+    COMMENT "Compressing the Debian changelog"
+    VERBATIM)
+  add_custom_target(quorvane_changelog ALL DEPENDS ${quorvane_changelog_gz})
   foreach(component IN LISTS quorvane_components)
     install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${quorvane_changelog_gz}
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component} COMPONENT ${component})
@@ -227,6 +218,19 @@ if(QUORVANE_INSTALL_PACKAGE_NOTES)
       COMPONENT ${component})
   endforeach()
 endif()
+
+# The README in each package's documentation folder, and the examples'
+# sources (those that the README and the man pages name, the key-dump
+# example too) in the development package's, where Debian puts them.
+foreach(component IN LISTS quorvane_components)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${component} COMPONENT ${component})
+endforeach()
+file(GLOB quorvane_example_sources ${PROJECT_SOURCE_DIR}/examples/*.cpp
+  ${PROJECT_SOURCE_DIR}/examples/*.hpp)
+install(FILES ${quorvane_example_sources}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${quorvane_dev_component}/examples
+  COMPONENT ${quorvane_dev_component})
 
 # ---------------------------------------------------------------------------
 # Debian packages: cpack -G DEB, from a build configured for /usr (the
@@ -248,7 +252,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_COMPONENTS_ALL ${quorvane_components})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUORVANE_DEBIAN_REVISION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${quorvane_debian_revision})
+set(CPACK_DEBIAN_PACKAGE_EPOCH ${quorvane_debian_epoch})
 set(CPACK_DEBIAN_PACKAGE_SOURCE quorvane)
 # Debian ships programs stripped and static libraries without debugging
 # information, both without the compilers' notes: a script strips the staged
@@ -340,4 +345,6 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/debian/libtavrel0.symbols)
 endif()
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebControl.cmake)
 
-include(CPack)
+if(quorvane_cpack)
+  include(CPack)
+endif()

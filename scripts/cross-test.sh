@@ -17,6 +17,11 @@
 # tmux/screen test of tavrel-menu concern the host, and the wake-up test
 # times the program's CPU use: they are left out.
 # Prints the time each architecture took.
+#
+# The emulator runs the programs several times slower than the machine
+# does, and more so when the machine is loaded: every timed wait of the
+# test-support library is multiplied by QUORVANE_TEST_TIME_SCALE, which
+# this script sets to 10 unless the caller has set it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=6
@@ -30,6 +35,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#arches[@]} -gt 0 ] || arches=(arm64 i386 s390x)
+time_scale=${QUORVANE_TEST_TIME_SCALE:-10}
 
 # Debian architecture: cross compiler triplet, multiarch folder, qemu, CPU.
 describe() {
@@ -142,10 +148,10 @@ for arch in "${arches[@]}"; do
   # under an emulator counts the emulator's own signal handling too.
   filter=(-LE install -E '^(tavrel_menu_terminals|ConsoleWakeUps[.])')
   result=passed
-  QUORVANE_TEST_EMULATOR=$emulator ctest --test-dir "$build" -j "$jobs" --timeout 600 \
+  QUORVANE_TEST_EMULATOR=$emulator QUORVANE_TEST_TIME_SCALE=$time_scale ctest --test-dir "$build" -j "$jobs" --timeout 600 \
     --output-on-failure "${filter[@]}" || { result=FAILED; status=1; }
   took=$(($(date +%s) - started))
-  summary+=("$arch: $result in ${took}s")
+  summary+=("$arch: $result in ${took}s (wait factor $time_scale)")
   echo "cross-test: $arch: $result in ${took}s"
 done
 printf 'cross-test: %s\n' "${summary[@]}"

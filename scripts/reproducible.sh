@@ -5,12 +5,13 @@
 # later, in another time zone), with umask 022 and then 002, and under other
 # locales, then compares every .deb byte for byte. Dates come from
 # SOURCE_DATE_EPOCH, which dpkg-buildpackage sets from debian/changelog.
+# The builds leave the unit suite out (nocheck), which changes no package.
 # On a difference it names the files and, when diffoscope is installed,
 # shows what differs. Builds on this machine (the build dependencies of
 # debian/control are installed when missing); results in build/reproducible.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/need-packages.sh dpkg-dev debhelper cmake ninja-build libncurses-dev pkg-config
+scripts/need-packages.sh dpkg-dev debhelper cmake ninja-build libncurses-dev
 top=$PWD/build/reproducible
 rm -rf "$top"
 mkdir -p "$top"
@@ -21,7 +22,8 @@ build() {
   (
     cd "$dir"/quorvane-*/
     umask "$mask"
-    TZ=$zone LANG=$locale LC_ALL=$locale dpkg-buildpackage -b -us -uc >"$dir/build.log" 2>&1
+    TZ=$zone LANG=$locale LC_ALL=$locale DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+      dpkg-buildpackage -b -us -uc -Pnocheck >"$dir/build.log" 2>&1
   ) || { tail -30 "$dir/build.log"; echo "reproducible: the build in $dir failed" >&2; exit 1; }
 }
 

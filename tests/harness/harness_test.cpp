@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,8 +66,9 @@ std::uint32_t fnv1a(const std::string& s) {
 }
 
 TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
-  Session s = Session::program(
-      "/bin/printf", {"\\033[31;46mA\\033[0m\\033[95mB\\033[94;43mC\\033[0mD\\033[5mE\\033[0m"});
+  Session s =
+      Session::program("/usr/bin/printf",
+                       {"\\033[31;46mA\\033[0m\\033[95mB\\033[94;43mC\\033[0mD\\033[5mE\\033[0m"});
   ASSERT_TRUE(s.wait_for_text("ABCDE"));
   EXPECT_TRUE(s.wait_exit().exited);
   struct Case {
@@ -105,7 +107,7 @@ TEST(Harness, BuiltProgramsRunThroughTheNamedEmulator) {
   };
   const Case cases[] = {
       {menu, {"--version"}, "via " + menu + " --version"},
-      {"/bin/printf", {"%s-%s", "a", "b"}, "a-b"},
+      {"/usr/bin/printf", {"%s-%s", "a", "b"}, "a-b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
@@ -139,11 +141,76 @@ TEST(Harness, RunnableProgramForShellScripts) {
   EXPECT_EQ(s.row(1), shown);
 }
 
+// The wait factor: QUORVANE_TEST_TIME_SCALE multiplies every wait's time; a
+// value that is no positive number counts as 1. Read once in a process, so
+// each case is looked at in a child of its own, before any wait.
+TEST(Harness, WaitFactorFromTheEnvironment) {
+  struct Case {
+    const char* value;  // nullptr: not set
+    long scaled_50ms;
+  };
+  const Case cases[] = {
+      {nullptr, 50}, {"", 50},   {"3", 150},  {"0.5", 25}, {"2.5", 125},
+      {"0", 50},     {"-2", 50}, {"abc", 50}, {"4x", 50},  {"1e9", 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(not set)");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (c.value != nullptr) {
+        ::setenv("QUORVANE_TEST_TIME_SCALE", c.value, 1);
+      } else {
+        ::unsetenv("QUORVANE_TEST_TIME_SCALE");
+      }
+      _exit(static_cast<int>(harness::scaled(50ms).count()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.scaled_50ms);
+  }
+}
+
+// Two multiplexers in one test each ask for the wrapper of the same program
+// while the first starts it: asking again while it starts neither fails
+// (a script being started cannot be opened for writing) nor keeps it from
+// starting.
+TEST(Harness, RunnableAskedAgainWhileItStarts) {
+  const std::string menu = harness::built_program("tavrel-menu");
+  ::setenv("QUORVANE_TEST_EMULATOR", "true", 1);
+  const std::string wrapper = harness::runnable(menu);
+  ASSERT_NE(wrapper, menu);
+  const pid_t starter = fork();
+  if (starter == 0) {
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        execl(wrapper.c_str(), wrapper.c_str(), static_cast<char*>(nullptr));
+        _exit(126);
+      }
+      int status = 0;
+      if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0) {
+        ++failed;
+      }
+    }
+    _exit(failed > 0 ? 1 : 0);
+  }
+  ASSERT_GT(starter, 0);
+  int status = 0;
+  while (waitpid(starter, &status, WNOHANG) == 0) {
+    EXPECT_EQ(harness::runnable(menu), wrapper);
+  }
+  ::unsetenv("QUORVANE_TEST_EMULATOR");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a start of the wrapper failed";
+}
+
 // Without background colour erase, every way of blanking cells leaves them
 // in the default background (a string among the sequences changes nothing),
 // while text keeps the colour set.
 TEST(Harness, EmulatorWithoutBackgroundColourErase) {
-  Session s = Session::program("/bin/printf",
+  Session s = Session::program("/usr/bin/printf",
                                {"\\033[44m\\033[2J\\033]0;title\\007"
                                 "\\033[2;1HA\\033[K\\033[3;1HB\\033[5X\\033[5;1H\\033[LD"
                                 "\\033[25;1H\\nC\\033[0m"},

@@ -90,19 +90,22 @@ class Multiplexed {
          std::to_string(size.rows));
   }
   std::string text() { return output_of(command("capture-pane -p -t game")); }
-  // Waits up to a minute for text on the screen (a loaded machine, or an
-  // emulator that runs the game, can take long to start it).
+  // Waits up to a minute (times the harness's wait factor) for text on the
+  // screen (a loaded machine, or an emulator that runs the game, can take
+  // long to start it).
   bool wait_for(const std::string& text) {
-    for (int i = 0; i < 1200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(60s);
+    for (;;) {
       if (this->text().find(text) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(50ms);
     }
-    return false;
   }
-  // Waits up to a minute for the last line that holds text to be line: the
-  // entry's digits typed so far.
+  // Waits up to a minute (times the harness's wait factor) for the last
+  // line that holds text to be line: the entry's digits typed so far.
   bool wait_for_last_line(const std::string& line) {
-    for (int i = 0; i < 1200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(60s);
+    for (;;) {
       std::istringstream lines(text());
       std::string last;
       for (std::string l; std::getline(lines, l);) {
@@ -110,17 +113,22 @@ class Multiplexed {
         if (!l.empty()) last = l;
       }
       if (last == line) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(50ms);
     }
-    return false;
   }
-  // Waits until the screen stays the same for 300 ms, at most 30 s.
+  // Waits until the screen stays the same for 300 ms, at most 30 s (both
+  // times the harness's wait factor).
   void settle() {
+    const auto quiet = harness::scaled(300ms);
+    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(30s);
     std::string last = capture();
-    for (int i = 0, same = 0; i < 600 && same < 6; ++i) {
+    auto same_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::chrono::steady_clock::now() - same_since < quiet) {
       std::this_thread::sleep_for(50ms);
       const std::string now = capture();
-      same = now == last ? same + 1 : 0;
+      if (now != last) same_since = std::chrono::steady_clock::now();
       last = now;
     }
   }

@@ -81,10 +81,13 @@ endfunction()
 # targets' per-configuration file is named after the build type; it is
 # written as tavrelTargets-CONFIG.cmake here and in the lists compared.
 function(expected_files out component)
-  set(files
-    ${DATAROOTDIR}/doc/${component}/copyright
-    ${DATAROOTDIR}/doc/${component}/changelog.Debian.gz
-    ${DATAROOTDIR}/lintian/overrides/${component})
+  set(files ${DATAROOTDIR}/doc/${component}/README.md)
+  if(PACKAGE_NOTES)
+    list(APPEND files
+      ${DATAROOTDIR}/doc/${component}/copyright
+      ${DATAROOTDIR}/doc/${component}/changelog.Debian.gz
+      ${DATAROOTDIR}/lintian/overrides/${component})
+  endif()
   if(component STREQUAL quorvane)
     list(APPEND files ${GAMESDIR}/quorvane ${MANDIR}/man6/quorvane.6.gz)
   elseif(component STREQUAL tavrel-menu)
@@ -107,6 +110,11 @@ function(expected_files out component)
       ${LIBDIR}/pkgconfig/tavrel.pc
       ${MANDIR}/man3/tavrel.3.gz
       ${MANDIR}/man3/tavrel-console.3.gz)
+    # The examples' sources, as many as the source tree has.
+    file(GLOB examples RELATIVE ${SOURCE_DIR}/examples ${SOURCE_DIR}/examples/*.cpp
+      ${SOURCE_DIR}/examples/*.hpp)
+    list(TRANSFORM examples PREPEND ${DATAROOTDIR}/doc/${component}/examples/)
+    list(APPEND files ${examples})
   endif()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()

@@ -19,6 +19,18 @@ struct Size {
   int rows = 25;
 };
 
+// The factor that every timed wait of this library is multiplied by: the
+// environment variable QUORVANE_TEST_TIME_SCALE, a positive number (default
+// 1), read once. Under an emulator (qemu-user runs a program several times
+// slower, more so on a loaded machine) scripts/cross-test.sh sets it, so
+// that a wait's ceiling grows with the emulator and no test's own
+// time changes. A value that is not a positive number counts as 1.
+double time_scale();
+// A wait's time (a ceiling, a quiet period, a time to read for) multiplied
+// by time_scale(); each timed wait of the library passes its times through
+// this one function.
+std::chrono::milliseconds scaled(std::chrono::milliseconds wait);
+
 // Milliseconds of the monotonic clock.
 inline long now_ms() {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -74,7 +74,7 @@ PipedRun run(const std::function<void()>& child_main, const PipedOptions& option
     return run;
   }
   const auto begin = Clock::now();
-  const auto deadline = begin + options.timeout;
+  const auto deadline = begin + scaled(options.timeout);
   const auto reading_from = options.reader == Reader::pauses ? begin + options.pause : begin;
   bool reading_started = false;
   int status = 0;

@@ -33,6 +33,8 @@ inline constexpr std::chrono::seconds kReaderPause{3};
 
 struct PipedOptions {
   Reader reader = Reader::reads;
+  // The reader's pause is its own behaviour, as given; the time allowed is
+  // multiplied by the library's wait factor (scaled(), common.hpp).
   std::chrono::milliseconds pause = kReaderPause;  // of Reader::pauses
   std::chrono::milliseconds timeout = std::chrono::seconds(10);
   // Standard input: these bytes on a pipe, then its end (at most PIPE_BUF

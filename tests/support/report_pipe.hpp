@@ -66,7 +66,8 @@ class ReportPipe {
   // timeout_ms.
   std::vector<std::uint8_t> receive(std::size_t count, long timeout_ms = 5000) const {
     std::vector<std::uint8_t> got;
-    const long deadline = now_ms() + timeout_ms;
+    const long deadline =
+        now_ms() + static_cast<long>(scaled(std::chrono::milliseconds(timeout_ms)).count());
     while (got.size() < count) {
       const long left = deadline - now_ms();
       pollfd p{fds_[0], POLLIN, 0};

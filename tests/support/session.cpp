@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -368,7 +369,7 @@ struct Terminal {
     auto quiet_since = Clock::now();
     while (!end_of_output && master >= 0) {
       if (pump(ms_until(deadline)) > 0) quiet_since = Clock::now();
-      if (Clock::now() - quiet_since > 20ms || Clock::now() >= deadline) break;
+      if (Clock::now() - quiet_since > scaled(20ms) || Clock::now() >= deadline) break;
     }
   }
 };
@@ -540,7 +541,8 @@ void start_session(Terminal* impl, Size size, const std::vector<std::string>& en
   impl->leader = leader;
   pid_t job = -1;
   pollfd p{report[0], POLLIN, 0};
-  if (::poll(&p, 1, 5000) != 1 || ::read(report[0], &job, sizeof job) != sizeof job || job <= 0) {
+  if (::poll(&p, 1, static_cast<int>(scaled(5s).count())) != 1 ||
+      ::read(report[0], &job, sizeof job) != sizeof job || job <= 0) {
     Failure() << "harness: the child did not start";
     job = -1;
   }
@@ -597,7 +599,7 @@ void Session::type(std::string_view bytes) {
     return;
   }
   impl_->to_child.append(bytes);
-  auto deadline = Clock::now() + kTypeTimeout;
+  auto deadline = Clock::now() + scaled(kTypeTimeout);
   // Keep reading while writing: a child that echoes would otherwise block
   // on a full output buffer while we block on a full input buffer.
   while (!impl_->to_child.empty()) {
@@ -688,7 +690,7 @@ void Session::close_input() {
 }
 
 bool Session::wait_for_text(std::string_view text, std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
+  auto deadline = Clock::now() + scaled(timeout);
   for (;;) {
     for (int r = 1; r <= impl_->size.rows; ++r) {
       if (impl_->row(r).find(text) != std::string::npos) return true;
@@ -707,6 +709,8 @@ bool Session::wait_for_text(std::string_view text, std::chrono::milliseconds tim
 }
 
 void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+  quiet = scaled(quiet);
+  timeout = scaled(timeout);
   auto start = Clock::now();
   auto deadline = start + timeout;
   auto quiet_since = start;
@@ -723,11 +727,12 @@ void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds 
 }
 
 void Session::read_for(std::chrono::milliseconds duration) {
-  const auto deadline = Clock::now() + duration;
+  const auto deadline = Clock::now() + scaled(duration);
   while (!impl_->end_of_output && Clock::now() < deadline) impl_->pump(ms_until(deadline));
 }
 
 Exit Session::wait_exit(std::chrono::milliseconds timeout) {
+  timeout = scaled(timeout);
   auto deadline = Clock::now() + timeout;
   impl_->check_child();
   while (!impl_->reaped) {
@@ -738,7 +743,7 @@ Exit Session::wait_exit(std::chrono::milliseconds timeout) {
     }
     impl_->pump(ms_until(deadline));
   }
-  impl_->drain_after_exit(std::max(deadline, Clock::now() + 100ms));
+  impl_->drain_after_exit(std::max(deadline, Clock::now() + scaled(100ms)));
   return impl_->exit;
 }
 
@@ -759,7 +764,7 @@ bool is_stopped(pid_t pid) {
 }  // namespace
 
 bool Session::wait_stopped(std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
+  auto deadline = Clock::now() + scaled(timeout);
   for (;;) {
     if (impl_->pid > 0 && !impl_->reaped && is_stopped(impl_->pid)) return true;
     if (impl_->reaped || Clock::now() >= deadline) {
@@ -808,7 +813,7 @@ pid_t Session::pid() const {
 std::vector<std::uint8_t> Session::receive(const ReportPipe& pipe, std::size_t count,
                                            std::chrono::milliseconds timeout) {
   std::vector<std::uint8_t> got;
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + scaled(timeout);
   while (got.size() < count && Clock::now() < deadline) {
     const std::vector<std::uint8_t> more = pipe.receive(count - got.size(), 1);
     got.insert(got.end(), more.begin(), more.end());
@@ -944,6 +949,7 @@ std::vector<std::string> command_words(const std::string& path) {
 struct ScriptFolder {
   std::string path;
   pid_t owner = 0;
+  std::map<std::string, std::string> written;  // wrapper: its script
   ~ScriptFolder() {
     if (path.empty() || ::getpid() != owner) return;
     std::error_code ignored;
@@ -986,12 +992,20 @@ std::string runnable(const std::string& path) {
   }
   script += " \"$@\"\n";
   const std::string wrapper = folder.path + "/" + std::filesystem::path(path).filename().string();
-  std::FILE* f = std::fopen(wrapper.c_str(), "w");
+  // Each wrapper is written once, under another name and then renamed into
+  // place: a wrapper that a program (tmux, a shell) is starting at that
+  // moment cannot be opened for writing (ETXTBSY), and it stays whole.
+  const auto known = folder.written.find(wrapper);
+  if (known != folder.written.end() && known->second == script) return wrapper;
+  const std::string part = wrapper + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "w");
   const bool written = f != nullptr && std::fputs(script.c_str(), f) >= 0;
-  if (f == nullptr || std::fclose(f) != 0 || !written || ::chmod(wrapper.c_str(), 0755) != 0) {
-    Failure() << "harness: cannot write " << wrapper;
+  if (f == nullptr || std::fclose(f) != 0 || !written || ::chmod(part.c_str(), 0755) != 0 ||
+      ::rename(part.c_str(), wrapper.c_str()) != 0) {
+    Failure() << "harness: cannot write " << wrapper << ": " << std::strerror(errno);
     return path;
   }
+  folder.written[wrapper] = script;
   return wrapper;
 }
 

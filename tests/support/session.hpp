@@ -7,7 +7,10 @@
 // is also its controlling terminal; it runs as the foreground job under a
 // small session leader, as under a shell, and that leader reports how it
 // ended. Every wait is bounded and reports a failure with a clear message
-// (report_failure(), common.hpp) instead of hanging.
+// (report_failure(), common.hpp) instead of hanging. The times the waits
+// are given (ceilings, quiet periods, times to read for) are multiplied by
+// the library's wait factor (scaled(), common.hpp); the pauses between typed
+// keys are not, as they stand for the user's own timing.
 #pragma once
 
 #include <sys/types.h>

@@ -161,7 +161,7 @@ bool Traced::blocked_in_wait() const {
 }
 
 bool Traced::wait_for_key_wait(std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + scaled(timeout);
   while (Clock::now() < deadline) {
     pump(0);
     if (blocked_in_wait()) {
@@ -177,7 +177,7 @@ bool Traced::wait_for_key_wait(std::chrono::milliseconds timeout) {
 }
 
 bool Traced::wait_for_mark(char code, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + scaled(timeout);
   const long before = marks_;
   while (Clock::now() < deadline) {
     pump(1);
@@ -188,7 +188,7 @@ bool Traced::wait_for_mark(char code, std::chrono::milliseconds timeout) {
 }
 
 bool Traced::wait_for_exit(int& status, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
+  const auto deadline = Clock::now() + scaled(timeout);
   while (Clock::now() < deadline) {
     pump(1);
     if (exited_ && records_ < 0) {

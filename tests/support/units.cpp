@@ -57,20 +57,49 @@ struct UnitCutter::Parser {
     p->end(Unit::Kind::csi);
     return 1;
   }
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+  // libvterm 0.2 and later (Debian 13) hand a string (OSC, DCS, APC, PM,
+  // SOS) over in fragments: the unit ends with the last one.
+  static int on_fragment(VTermStringFragment fragment, void* user) {
+    if (fragment.final) static_cast<Parser*>(user)->end(Unit::Kind::string);
+    return 1;
+  }
+  static int on_osc(int, VTermStringFragment fragment, void* user) {
+    return on_fragment(fragment, user);
+  }
+  static int on_dcs(const char*, size_t, VTermStringFragment fragment, void* user) {
+    return on_fragment(fragment, user);
+  }
+  static VTermParserCallbacks callbacks() {
+    VTermParserCallbacks c{};
+    c.osc = &Parser::on_osc;
+    c.dcs = &Parser::on_dcs;
+    c.apc = &Parser::on_fragment;
+    c.pm = &Parser::on_fragment;
+    c.sos = &Parser::on_fragment;
+    return with_common(c);
+  }
+#else
+  // libvterm 0.1 (Debian 12) hands over an OSC or DCS string whole.
   static int on_string(const char*, size_t, void* user) {
     static_cast<Parser*>(user)->end(Unit::Kind::string);
     return 1;
   }
-
-  static constexpr VTermParserCallbacks kCallbacks = {
-      .text = &Parser::on_text,
-      .control = &Parser::on_control,
-      .escape = &Parser::on_escape,
-      .csi = &Parser::on_csi,
-      .osc = &Parser::on_string,
-      .dcs = &Parser::on_string,
-      .resize = nullptr,
-  };
+  static VTermParserCallbacks callbacks() {
+    VTermParserCallbacks c{};
+    c.osc = &Parser::on_string;
+    c.dcs = &Parser::on_string;
+    return with_common(c);
+  }
+#endif
+  static VTermParserCallbacks with_common(VTermParserCallbacks c) {
+    c.text = &Parser::on_text;
+    c.control = &Parser::on_control;
+    c.escape = &Parser::on_escape;
+    c.csi = &Parser::on_csi;
+    return c;
+  }
+  static inline const VTermParserCallbacks kCallbacks = callbacks();
 };
 
 UnitCutter::UnitCutter(std::function<void(const Unit&)> on_unit)

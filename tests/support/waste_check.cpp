@@ -185,33 +185,29 @@ struct WasteCheck::Terminal {
     return 1;
   }
 
+  // libvterm 0.2 and later (Debian 13) have a type of their own for the
+  // fallbacks, and more members in both (set here by name, the rest none).
+#if VTERM_VERSION_MAJOR > 0 || VTERM_VERSION_MINOR >= 2
+  using Fallbacks = VTermStateFallbacks;
+#else
+  using Fallbacks = VTermParserCallbacks;
+#endif
   static const VTermStateCallbacks kCallbacks;
-  static const VTermParserCallbacks kFallbacks;
+  static const Fallbacks kFallbacks;
 };
 
-const VTermStateCallbacks WasteCheck::Terminal::kCallbacks = {
-    .putglyph = &Terminal::on_glyph,
-    .movecursor = nullptr,
-    .scrollrect = &Terminal::on_scroll,
-    .moverect = nullptr,
-    .erase = nullptr,
-    .initpen = nullptr,
-    .setpenattr = nullptr,
-    .settermprop = nullptr,
-    .bell = nullptr,
-    .resize = nullptr,
-    .setlineinfo = nullptr,
-};
+const VTermStateCallbacks WasteCheck::Terminal::kCallbacks = [] {
+  VTermStateCallbacks c{};
+  c.putglyph = &Terminal::on_glyph;
+  c.scrollrect = &Terminal::on_scroll;
+  return c;
+}();
 
-const VTermParserCallbacks WasteCheck::Terminal::kFallbacks = {
-    .text = nullptr,
-    .control = nullptr,
-    .escape = nullptr,
-    .csi = &Terminal::on_unknown_csi,
-    .osc = nullptr,
-    .dcs = nullptr,
-    .resize = nullptr,
-};
+const WasteCheck::Terminal::Fallbacks WasteCheck::Terminal::kFallbacks = [] {
+  Fallbacks c{};
+  c.csi = &Terminal::on_unknown_csi;
+  return c;
+}();
 
 WasteCheck::WasteCheck(int columns, int rows, int column, int row)
     : terminal_(std::make_unique<Terminal>(columns, rows, column, row, &replies_)),
