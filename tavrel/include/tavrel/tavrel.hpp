@@ -417,10 +417,11 @@ class MenuState {
   std::uint8_t beside_prompt_column() const;
 
  private:
-  void highlight(std::int16_t index);
-  void plain(std::int16_t index);
-  void echo();
-  void move_to(std::int16_t index);
+  // Hidden: the library's own, outside its interface.
+  [[gnu::visibility("hidden")]] void highlight(std::int16_t index);
+  [[gnu::visibility("hidden")]] void plain(std::int16_t index);
+  [[gnu::visibility("hidden")]] void echo();
+  [[gnu::visibility("hidden")]] void move_to(std::int16_t index);
 
   TABMENU menu_;
   std::int16_t choice_ = 0;
@@ -480,15 +481,16 @@ class ScrollingMenu {
   std::uint8_t beside_prompt_column() const;
 
  private:
-  bool names(std::int32_t index) const;
-  Texte line(std::int16_t index) const;
-  MenuChange page_to(std::int16_t target, std::int16_t first);
-  void draw_entry(std::int16_t index);
-  void draw_marks();
-  void draw_shown();
-  void echo();
-  MenuChange move_to(std::int16_t index);
-  MenuChange step(int delta);
+  // Hidden: the library's own, outside its interface.
+  [[gnu::visibility("hidden")]] bool names(std::int32_t index) const;
+  [[gnu::visibility("hidden")]] Texte line(std::int16_t index) const;
+  [[gnu::visibility("hidden")]] MenuChange page_to(std::int16_t target, std::int16_t first);
+  [[gnu::visibility("hidden")]] void draw_entry(std::int16_t index);
+  [[gnu::visibility("hidden")]] void draw_marks();
+  [[gnu::visibility("hidden")]] void draw_shown();
+  [[gnu::visibility("hidden")]] void echo();
+  [[gnu::visibility("hidden")]] MenuChange move_to(std::int16_t index);
+  [[gnu::visibility("hidden")]] MenuChange step(int delta);
 
   Texte title_;
   std::vector<Texte> entries_;
