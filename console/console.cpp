@@ -156,12 +156,12 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
       s.decoder.use_terminal_keys(caps.keys);
     }
   }
-  s.escapes = mode == Mode::terminal;
-  s.can_query = s.escapes && d.out_tty && d.in_tty;
-  // Plain text on a terminal in key-by-key mode needs its own carriage
-  // return, as the terminal no longer adds one.
-  s.line_end_cr = !s.escapes && d.out_tty && options.mode == Mode::automatic;
-  begin_alternate_screen(options.alternate_screen && s.escapes && !screen_only,
+  const bool escapes = mode == Mode::terminal;
+  s.drawing = escapes                                        ? Drawing::escapes
+              : d.out_tty && options.mode == Mode::automatic ? Drawing::plain_terminal
+                                                             : Drawing::stream;
+  s.can_query = escapes && d.out_tty && d.in_tty;
+  begin_alternate_screen(options.alternate_screen && s.drawing == Drawing::escapes && !screen_only,
                          caps.enter_alternate, caps.leave_alternate,
                          options.mode == Mode::terminal);
 }
@@ -172,8 +172,9 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
   s.columns = 80;
   s.rows = 25;
   winsize size{};
-  const bool told = s.escapes && d.out_tty && ioctl(options.out_fd, TIOCGWINSZ, &size) == 0 &&
-                    size.ws_col > 0 && size.ws_row > 0;
+  const bool told = s.drawing == Drawing::escapes && d.out_tty &&
+                    ioctl(options.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+                    size.ws_row > 0;
   if (told) {
     s.columns = size.ws_col;
     s.rows = size.ws_row;
@@ -202,7 +203,7 @@ void reset_model(State& s, const Descriptors& d) {
   s.model.colours_known = true;
   // A terminal without cursor addressing is followed from where it is.
   s.real = Pen{};
-  s.real.position_known = !s.escapes;
+  s.real.position_known = s.drawing != Drawing::escapes;
   s.ground_fg = s.model.fg;
   s.ground_bg = s.model.bg;
   s.real_attributes = 0;
@@ -223,14 +224,14 @@ void reset_model(State& s, const Descriptors& d) {
 // What the handlers read, the end they write, then the signals and the
 // key-by-key settings.
 void take_over(State& s, const Options& options) {
-  g_escapes = s.escapes && !options.screen_only ? 1 : 0;
+  g_escapes = s.drawing == Drawing::escapes && !options.screen_only ? 1 : 0;
   g_at_line_start = 1;
   g_resumed = 0;
   g_resized = 0;
   prepare_end(g_escapes ? kResetAttributes : std::string_view());
   if (!options.screen_only) {
     take_terminal(options.in_fd, options.out_fd, options.handle_signals,
-                  s.escapes || s.line_end_cr);
+                  s.drawing != Drawing::stream);
   }
 }
 
@@ -288,7 +289,7 @@ void handle_signal_work() {
       s.resize_notice_due = true;
     }
   }
-  if (repaint_now && s.escapes) repaint();
+  if (repaint_now && s.drawing == Drawing::escapes) repaint();
 }
 
 long now_ms() {
@@ -412,12 +413,12 @@ WindowSize window_size() {
 
 bool plain_text() {
   ensure_started();
-  return !state().escapes;
+  return state().drawing != Drawing::escapes;
 }
 
 bool plain_stream() {
   ensure_started();
-  return !state().escapes && !state().line_end_cr;
+  return state().drawing == Drawing::stream;
 }
 
 }  // namespace tavrel::console

@@ -61,21 +61,26 @@ class Backend;
 // reads the model (operation_depth tells it whether the model may be
 // half-changed), writes from out without growing it and clears it, and
 // changes nothing else here but started and options.
+// How the console draws: with escape sequences; as plain text on a terminal
+// that cannot address the cursor (followed as it is, in key-by-key mode, so
+// with carriage returns of its own); or as a stream of text and line ends
+// for output that is no terminal (or plain text asked for).
+enum class Drawing : std::uint8_t { escapes, plain_terminal, stream };
+
 struct State {
   bool started = false;
   bool started_automatically = false;  // by the first operation, not by start()
   Options options;
-  int in_fd = 0;           // the output descriptor is g_out_fd, which the handlers read
-  bool escapes = false;    // escape sequences are sent (terminal mode)
+  int in_fd = 0;  // the output descriptor is g_out_fd, which the handlers read
+  Drawing drawing = Drawing::stream;
   bool can_query = false;  // both sides are terminals: CSI 6n gets an answer
   Charset charset = Charset::latin1;
   bool out_pipe = false;      // a pipe or socket: a write may raise SIGPIPE
   bool out_terminal = false;  // the output is a terminal
   bool in_terminal = false;   // in_fd is a terminal: polled before each read
   // What the terminal can do (from the terminfo database).
-  bool bce = true;           // a clear paints in the current background
-  bool colours = true;       // colour sequences are understood
-  bool line_end_cr = false;  // plain text on a terminal in key-by-key mode
+  bool bce = true;      // a clear paints in the current background
+  bool colours = true;  // colour sequences are understood
   // Without colours: the attributes that stand for them, the ground (the
   // colours of the last whole-screen clear, which show plain) and the
   // attributes the terminal has (known with real.colours_known).

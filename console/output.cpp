@@ -99,7 +99,7 @@ void send_to_terminal() {
   // Whether a signal handler must end the line before the shell's prompt.
   if (!s.out_terminal) {
     g_at_line_start = 1;
-  } else if (s.escapes || s.line_end_cr) {
+  } else if (s.drawing != Drawing::stream) {
     g_at_line_start = s.real.position_known && s.real.column == 1 ? 1 : 0;
   } else {
     g_at_line_start = ends_line ? 1 : 0;
@@ -149,7 +149,7 @@ bool note_terminal_size(int columns, int rows) {
 
 bool update_shown_size() {
   State& s = state();
-  if (!s.out_terminal || !s.escapes) return false;
+  if (!s.out_terminal || s.drawing != Drawing::escapes) return false;
   winsize size{};
   if (ioctl(g_out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
   return note_terminal_size(size.ws_col, size.ws_row);
@@ -236,7 +236,7 @@ bool spaces_show(int bg) {
 // A terminal that cannot address the cursor, followed as it is.
 bool plain_terminal() {
   const State& s = state();
-  return !s.escapes && s.line_end_cr;
+  return s.drawing == Drawing::plain_terminal;
 }
 
 // The terminal's last column: a glyph written there may leave the cursor
@@ -262,7 +262,7 @@ void after_glyph(int column) {
 
 void colours_to(int fg, int bg, bool blink) {
   State& s = state();
-  if (!s.escapes) return;
+  if (s.drawing != Drawing::escapes) return;
   Pen& real = s.real;
   if (!s.colours) {
     attributes_to(attributes_for(fg, bg, blink));
@@ -294,7 +294,7 @@ void colours_to(int fg, int bg, bool blink) {
 
 void cursor_to(int column, int row) {
   State& s = state();
-  if (!s.escapes) return;
+  if (s.drawing != Drawing::escapes) return;
   Pen& real = s.real;
   if (real.position_known && real.column == column && real.row == row) return;
   if (real.position_known && real.row == row) {
@@ -325,7 +325,8 @@ std::size_t cursor_to_model(char* out) {
   const State& s = state();
   const Pen& model = s.model;
   const Pen& real = s.real;
-  if (!s.escapes || !model.position_known || !shown(model.column, model.row)) return 0;
+  if (s.drawing != Drawing::escapes || !model.position_known || !shown(model.column, model.row))
+    return 0;
   if (real.position_known && real.column == model.column && real.row == model.row) return 0;
   std::size_t n = 0;
   for (const char c : kCsi) out[n++] = c;
@@ -509,7 +510,7 @@ void write_bytes(std::string_view latin1) {
     cell_at(model.column, model.row) = Cell{byte, static_cast<std::uint8_t>(model.fg),
                                             static_cast<std::uint8_t>(model.bg), model.blink, true};
     const bool at_end = model.column == s.columns;
-    if (s.escapes) {
+    if (s.drawing == Drawing::escapes) {
       const bool on_terminal = shown(model.column, model.row);
       if (on_terminal) {
         sync_colours();
@@ -579,7 +580,7 @@ void prepare_for_wait() {
     plain_reach(s.model.column, s.model.row);
     return;
   }
-  if (!s.escapes) return;
+  if (s.drawing != Drawing::escapes) return;
   if (s.real.colours_known) sync_colours();
   if (s.model.position_known && shown(s.model.column, s.model.row)) sync_cursor();
 }
@@ -747,7 +748,7 @@ void CLRSCR() {
     s.real.row = 1;
     return;
   }
-  if (!s.escapes || !changes) return;
+  if (s.drawing != Drawing::escapes || !changes) return;
   if (clear_shows(model.bg)) {
     sync_background();
     if (!(s.real.position_known && s.real.column == 1 && s.real.row == 1)) append(kHome);
@@ -796,7 +797,7 @@ void CLREOL() {
     s.real.column = last_char + 1;
     return;
   }
-  if (!s.escapes || first == 0 || !shown(model.column, model.row)) return;
+  if (s.drawing != Drawing::escapes || first == 0 || !shown(model.column, model.row)) return;
   if (clear_shows(model.bg)) {
     sync_background();
     sync_cursor();
@@ -854,7 +855,7 @@ void end_line() {
     plain_reach(1, model.row);
     return;
   }
-  if (!s.escapes) {
+  if (s.drawing != Drawing::escapes) {
     append("\n");
     plain_next_row();
     return;
