@@ -89,7 +89,7 @@ constexpr std::uint8_t kSubstitute = '?';
 constexpr std::size_t kMaxHeld = 32;
 
 // Decoder states (KeyDecoder::state_), each read by the method named after it.
-enum State : int {
+enum DecoderState : int {
   kGround,     // between keys
   kKeyString,  // ESC and what follows, while it can be one of the terminal's key
                // strings
@@ -431,7 +431,7 @@ int KeyDecoder::spelled_match(bool& longer) const {
 
 void KeyDecoder::deliver_spelled_key(std::vector<std::uint8_t>& out) const {
   const TerminalKey& key = terminal_keys_[static_cast<std::size_t>(spelled_key_)];
-  const KeyCodes& codes = meta_ ? key.alt : key.plain;
+  const KeyStringCodes& codes = meta_ ? key.alt : key.plain;
   out.insert(out.end(), codes.code.begin(), codes.code.begin() + codes.count);
 }
 
@@ -721,12 +721,12 @@ void KeyDecoder::use_terminal_keys(const std::vector<KeyString>& keys) {
     TerminalKey key;
     key.bytes = bytes;
     if (given.name == kBackspaceName) {
-      key.plain = KeyCodes{1, {kKeyBackspace, 0}};
+      key.plain = KeyStringCodes{1, {kKeyBackspace, 0}};
     } else {
       const KeyRow* row = find_key([&](const KeyRow& r) { return given.name == r.terminfo; });
       if (row == nullptr) continue;
-      key.plain = KeyCodes{2, {kKeyExtended, row->code[kPlain]}};
-      if (row->code[kAlt] != 0) key.alt = KeyCodes{2, {kKeyExtended, row->code[kAlt]}};
+      key.plain = KeyStringCodes{2, {kKeyExtended, row->code[kPlain]}};
+      if (row->code[kAlt] != 0) key.alt = KeyStringCodes{2, {kKeyExtended, row->code[kAlt]}};
     }
     // Open: the table, given these bytes, still waits for more.
     KeyDecoder table(utf8_);

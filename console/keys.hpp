@@ -69,15 +69,15 @@ class KeyDecoder {
 
  private:
   // The codes one key gives: 0 and a scan code, one code, or none.
-  struct KeyCodes {
+  struct KeyStringCodes {
     std::uint8_t count = 0;
     std::array<std::uint8_t, 2> code{};
   };
   // One of the terminal's key strings.
   struct TerminalKey {
     std::string bytes;
-    KeyCodes plain;
-    KeyCodes alt;  // after the meta prefix ESC
+    KeyStringCodes plain;
+    KeyStringCodes alt;  // after the meta prefix ESC
     // The table would read on past these bytes (ESC [ 9, ESC P): the key
     // waits for the pause or for a byte that cannot continue the sequence.
     bool open = false;
