@@ -326,8 +326,13 @@ set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_SECTION libdevel)
 # library of the very same build.
 set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_DEPENDS libncurses-dev)
 if(QUORVANE_SHARED_LIBRARY)
+  # The packages' own version, as debian/changelog gives it (epoch included).
+  set(quorvane_full_version ${quorvane_debian_version})
+  if(quorvane_debian_epoch)
+    set(quorvane_full_version ${quorvane_debian_epoch}:${quorvane_debian_version})
+  endif()
   set(CPACK_DEBIAN_LIBTAVREL-DEV_PACKAGE_DEPENDS
-    "${quorvane_lib_component} (= ${PROJECT_VERSION}-${QUORVANE_DEBIAN_REVISION}), libncurses-dev")
+    "${quorvane_lib_component} (= ${quorvane_full_version}), libncurses-dev")
 endif()
 # Every file of the library packages is in the multiarch library folder or
 # the same on every architecture, so the packages of several architectures
