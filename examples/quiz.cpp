@@ -19,11 +19,10 @@ using tavrel::Texte;
 using tavrel::WaitEnd;
 using tavrel::WaitLimits;
 
-constexpr std::uint8_t kEscape = console::kKeyEscape;
 constexpr int kSecondsPerQuestion = 10;
 constexpr std::int32_t kLargestAnswer = 200;
 constexpr std::uint8_t kTimeRow = 3;
-// The waits end on Escape; a question's also at its deadline.
+// Every wait ends on Escape; a question's also at its deadline.
 constexpr std::string_view kCancelKeys = "\x1b";
 constexpr WaitLimits kUntilEscape{WaitLimits::kNoDeadline, kCancelKeys};
 
@@ -37,28 +36,15 @@ const Theme kThemes[] = {
     {"Multiplications", {{"6 × 7", 42}, {"8 × 9", 72}, {"12 × 11", 132}}},
 };
 
-// The menu has no cancel key of its own: Escape leaves it by a throw from
-// the key filter, only while the menu waits.
-struct Leave {};
-bool g_in_menu = false;
-
-console::KeyCodes leave_menu_on_escape(std::uint8_t code, std::uint8_t scan) {
-  if (g_in_menu && code == kEscape) throw Leave{};
-  return {static_cast<std::uint8_t>(code == console::kKeyExtended ? 2 : 1), {code, scan}};
-}
-
+// The menu of themes, with Quitter last; 0 when the player left it with
+// Escape.
 std::int16_t choose_theme() {
   tavrel::TABMENU menu;
   menu.TITRE = "Quiz";
   for (const Theme& theme : kThemes) menu.ITEM[++menu.NB] = theme.name;
   menu.ITEM[++menu.NB] = "Quitter";
-  struct InMenu {
-    InMenu() { g_in_menu = true; }
-    ~InMenu() { g_in_menu = false; }
-    InMenu(const InMenu&) = delete;
-    InMenu& operator=(const InMenu&) = delete;
-  } const in_menu;
-  return tavrel::GERE_MENU(menu);
+  const tavrel::Waited<std::int16_t> chosen = tavrel::GERE_MENU(menu, kUntilEscape);
+  return chosen.end == WaitEnd::value ? chosen.value : std::int16_t{0};
 }
 
 // A message line; false when the player left it with Escape.
@@ -89,11 +75,6 @@ int play(const Theme& theme) {
 
 }  // namespace
 
-console::Options with_quiz_hooks(console::Options options) {
-  options.key_filter = leave_menu_on_escape;
-  return options;
-}
-
 Answer ask(const Question& question, int number) {
   tavrel::INITIALISER();
   tavrel::ECRIRE_TIT("Question " + tavrel::INT2STR(number) + " : " +
@@ -114,16 +95,12 @@ Answer ask(const Question& question, int number) {
 
 int run() {
   int score = 0;
-  try {
-    for (;;) {
-      const std::int16_t choice = choose_theme();
-      if (choice < 1 || choice > static_cast<std::int16_t>(std::size(kThemes))) break;
-      const int round = play(kThemes[choice - 1]);
-      if (round < 0) break;
-      score = round;
-    }
-  } catch (const Leave&) {
-    // Escape in the menu: the quiz ends where it is.
+  for (;;) {
+    const std::int16_t choice = choose_theme();
+    if (choice < 1 || choice > static_cast<std::int16_t>(std::size(kThemes))) break;
+    const int round = play(kThemes[choice - 1]);
+    if (round < 0) break;
+    score = round;
   }
   tavrel::RESTAURER();
   return score;

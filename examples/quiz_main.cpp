@@ -4,7 +4,7 @@
 #include <tavrel/console.hpp>
 
 int main() {
-  tavrel::console::start(quiz::with_quiz_hooks({}));
+  tavrel::console::start({});
   quiz::run();
   tavrel::console::stop();
   return 0;

@@ -24,7 +24,7 @@ const quiz::Question kQuestion{"6 × 7", 42};
 
 class Quiz : public ::testing::Test {
  protected:
-  void SetUp() override { console::start(quiz::with_quiz_hooks(screen_only())); }
+  void SetUp() override { console::start(screen_only()); }
   void TearDown() override { console::stop(); }
 };
 
