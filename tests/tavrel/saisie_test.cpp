@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,17 @@ using harness::Session;
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
 constexpr int kColumns = 80;
+
+// A test name from a case's name: letters and digits kept, the rest "_".
+constexpr auto case_name = [](const auto& param_info) {
+  std::string name;
+  for (char ch : std::string_view(param_info.param.name)) {
+    const bool kept =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    name += kept ? ch : '_';
+  }
+  return name;
+};
 
 struct EntryCase {
   std::string name;
@@ -160,17 +172,7 @@ TEST(EntryCursor, ShownWhereTheNextDigitGoes) {
   ecran::expect_clean_exit(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EntryOnScreen, testing::ValuesIn(entry_cases()),
-                         [](const auto& param_info) {
-                           std::string name;
-                           for (char ch : param_info.param.name) {
-                             name += (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                                             (ch >= '0' && ch <= '9')
-                                         ? ch
-                                         : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, EntryOnScreen, testing::ValuesIn(entry_cases()), case_name);
 
 // The text entry's keys, typed on a UTF-8 terminal: what shows, what comes
 // back, and where the cursor was left (the marker).
@@ -263,17 +265,7 @@ TEST_P(TextEntryOnScreen, ShowsAndReturns) {
   EXPECT_EQ(s.cell(1, 2).bg, kCyan);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, TextEntryOnScreen, testing::ValuesIn(text_cases()),
-                         [](const auto& param_info) {
-                           std::string name;
-                           for (char ch : param_info.param.name) {
-                             name += (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                                             (ch >= '0' && ch <= '9')
-                                         ? ch
-                                         : '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, TextEntryOnScreen, testing::ValuesIn(text_cases()), case_name);
 
 struct BoundCase {
   const char* name;
