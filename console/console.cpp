@@ -188,7 +188,7 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
   if (told) note_terminal_size(size.ws_col, size.ws_row);
   // Nothing was there before: the whole window is known blank.
   if (options.screen_only) {
-    for (Cell& cell : s.cells) cell.known = true;
+    for (ScreenCell& cell : s.cells) cell.known = true;
   }
 }
 
@@ -254,6 +254,7 @@ Operation::Operation() {
 Operation::~Operation() {
   State& s = state();
   if (s.operation_depth == 1) {
+    present();
     handle_signal_work();
     if (s.batch_depth == 0) write_out();
   }
@@ -278,7 +279,7 @@ void handle_signal_work() {
     // A shell wrote on the terminal meanwhile, and may have changed its
     // size: everything is sent again.
     forget_real_state();
-    retake_plain_line();
+    resume_output();
     if (update_shown_size()) s.resize_notice_due = true;
     repaint_now = true;
   }
@@ -289,7 +290,7 @@ void handle_signal_work() {
       s.resize_notice_due = true;
     }
   }
-  if (repaint_now && s.drawing == Drawing::escapes) repaint();
+  if (repaint_now) repaint();
 }
 
 long now_ms() {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrel::console::detail {
@@ -22,11 +23,6 @@ enum class Charset : std::uint8_t {
   utf8,    // as two-byte UTF-8
   ascii,   // accented letters as their base letter, the rest as "?"
 };
-
-// One cell of the remembered screen, the public view's own type. A cell the
-// console has never written or cleared is unknown: it holds whatever the
-// terminal had before the start.
-using Cell = ScreenCell;
 
 // Where a screen's cursor is and the colours its text gets, with what of
 // that is known. The model (what the program sees; its colours are always
@@ -61,10 +57,50 @@ class Backend;
 // reads the model (operation_depth tells it whether the model may be
 // half-changed), writes from out without growing it and clears it, and
 // changes nothing else here but started and options.
-// How the console draws: with escape sequences; as plain text on a terminal
-// that cannot address the cursor (followed as it is, in key-by-key mode, so
-// with carriage returns of its own); or as a stream of text and line ends
-// for output that is no terminal (or plain text asked for).
+// The model's changes, which the present step turns into bytes (render.hpp
+// has the renderers).
+enum class ChangeKind : std::uint8_t {
+  glyph,           // a byte written into a cell
+  line_end,        // the cursor to column 1 of the next row
+  clear_screen,    // the whole window blank in the pen's colours
+  clear_row_rest,  // the row blank from the cursor on
+};
+
+// One change of the model, with what the renderers need of it as it was
+// then: a renderer runs after the operation, when the pen may have moved on.
+struct ModelChange {
+  ChangeKind kind = ChangeKind::glyph;
+  std::uint8_t byte = 0;  // glyph: what the cell holds now
+  // The pen's colours at the change.
+  std::uint8_t fg = 7;
+  std::uint8_t bg = 0;
+  bool blink = false;
+  // line_end: after a glyph in the window's last column, not asked for;
+  // and whether it was at the window's bottom, which scrolled.
+  bool wrapped = false;
+  bool scrolled = false;
+  // glyph: its cell; the others: the model's cursor before the change.
+  int column = 1;
+  int row = 1;
+  // clear_screen: whether a cell was not yet blank in the colours, and the
+  // background of the screen before it (the ground, on a terminal without
+  // colours). The cells that were not blank, row by row, are in
+  // State::clear_spans.
+  bool cells_changed = false;
+  int old_ground_bg = 0;
+  // clear_row_rest: the cells from the cursor on that were not yet blank
+  // in the background, and those among them that showed a character
+  // (first 0: none).
+  int first = 0;
+  int last = -1;
+  int first_char = 0;
+  int last_char = -1;
+};
+
+// How the console draws, and so which renderer runs: with escape sequences; as plain text on a
+// terminal that cannot address the cursor (followed as it is, in key-by-key mode, so with carriage
+// returns of its own); or as a stream of text and line ends for output that is no terminal (or
+// plain text asked for).
 enum class Drawing : std::uint8_t { escapes, plain_terminal, stream };
 
 struct State {
@@ -101,8 +137,14 @@ struct State {
   int terminal_columns = 0;
   int terminal_rows = 0;
 
-  // The remembered screen: the window's cells, row by row.
-  std::vector<Cell> cells;
+  // The remembered screen: the window's cells, row by row (the public
+  // view's own type). A cell the console has never written or cleared is
+  // unknown: it holds whatever the terminal had before the start.
+  std::vector<ScreenCell> cells;
+  // The changes not yet presented, and the spans of the cells that a clear
+  // among them blanked, row by row (first 0: none).
+  std::vector<ModelChange> changes;
+  std::vector<std::pair<int, int>> clear_spans;
 
   // The model, and what the real terminal has. The terminal's position is
   // unknown also while it may hold a pending wrap (after its last column);
@@ -181,29 +223,24 @@ void append_number(int value);
 // on a write error (EPIPE, EIO, ENOSPC, ...) drops it and forgets what the
 // real terminal shows.
 void write_out();
+// The present step: the changes recorded since the last one, through the
+// renderer, into the output buffer (present.cpp).
+void present();
 // Forgets the real terminal's cursor and colours, so that the next
 // operation sends them again.
 void forget_real_state();
-// After a resume on a terminal that cannot address the cursor: the stop
-// ended the program's line and the shell wrote below it, so the terminal's
-// cursor is at the start of a line that shows none of the program's cells.
-// A carriage return makes sure of it; the cursor's row is written again
-// from the model as it changes.
-void retake_plain_line();
-// The real terminal's colours and cursor onto the given ones, sending only
-// what differs.
-void colours_to(int fg, int bg, bool blink);
-void cursor_to(int column, int row);
-// Before a key wait the terminal is brought in step with the model: the
-// colours set go out if they differ from the terminal's, and the real
-// cursor goes where the model has it.
+// After a resume: the renderer retakes what a shell's writes moved.
+void resume_output();
+// Before a key wait the output is brought in step with the model: what was
+// changed, the colours set (where the terminal's are known) and the cursor
+// where the model has it.
 void prepare_for_wait();
 // For stop(): the move that takes the terminal's cursor to the model's
 // when it is elsewhere on the shown window, into out (room for 12 bytes);
 // gives its length, 0 for none. Only fixed buffers: safe in a handler.
 std::size_t cursor_to_model(char* out);
-// The whole shown part of the window onto the terminal from a cleared
-// screen, from the model.
+// The whole shown part of the window again, from the model, onto an output
+// of which nothing is known (nothing where it cannot be drawn over).
 void repaint();
 // Reads the terminal's size; true when it changed since the last read.
 bool update_shown_size();
@@ -229,17 +266,16 @@ class QuietPipe {
   bool was_pending_ = false;
 };
 
-// ---- The remembered screen (screen.cpp) -------------------------------------
+// ---- The remembered screen (model.cpp) --------------------------------------
 // A blank cell in the given colours, known.
-Cell blank_cell(int fg, int bg);
-Cell& cell_at(int column, int row);
+ScreenCell blank_cell(int fg, int bg);
+ScreenCell& cell_at(int column, int row);
 // Every cell unknown, the whole window shown.
 void reset_screen();
 // True when the cell is on the terminal (inside what it shows now).
 bool shown(int column, int row);
-// The model scrolls one row up; the new bottom row is blank in the given
-// colours.
-void scroll_model(int fg, int bg);
+// The model scrolls one row up; the new bottom row is the fill's blank.
+void scroll_model(const ScreenCell& fill);
 
 // ---- Terminal mode, signals and the writer (terminal.cpp) --------------------
 // The one writer of the console's bytes: retries EINTR, EAGAIN and partial
