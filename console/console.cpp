@@ -279,7 +279,6 @@ void handle_signal_work() {
     // A shell wrote on the terminal meanwhile, and may have changed its
     // size: everything is sent again.
     forget_real_state();
-    resume_output();
     if (update_shown_size()) s.resize_notice_due = true;
     repaint_now = true;
   }

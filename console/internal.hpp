@@ -64,6 +64,7 @@ enum class ChangeKind : std::uint8_t {
   line_end,        // the cursor to column 1 of the next row
   clear_screen,    // the whole window blank in the pen's colours
   clear_row_rest,  // the row blank from the cursor on
+  whole_window,    // all of it again, onto an output of which nothing is known
 };
 
 // One change of the model, with what the renderers need of it as it was
@@ -229,8 +230,6 @@ void present();
 // Forgets the real terminal's cursor and colours, so that the next
 // operation sends them again.
 void forget_real_state();
-// After a resume: the renderer retakes what a shell's writes moved.
-void resume_output();
 // Before a key wait the output is brought in step with the model: what was
 // changed, the colours set (where the terminal's are known) and the cursor
 // where the model has it.
@@ -240,7 +239,8 @@ void prepare_for_wait();
 // gives its length, 0 for none. Only fixed buffers: safe in a handler.
 std::size_t cursor_to_model(char* out);
 // The whole shown part of the window again, from the model, onto an output
-// of which nothing is known (nothing where it cannot be drawn over).
+// of which nothing is known (after a resume, a size change, or a scroll the
+// terminal could not follow): a whole_window change, presented at once.
 void repaint();
 // Reads the terminal's size; true when it changed since the last read.
 bool update_shown_size();

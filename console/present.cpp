@@ -1,9 +1,9 @@
 // The present step: the model's recorded changes through the renderer of
 // the kind of output, and the bytes that gives out through the backend. It
 // runs at the end of every operation (a Batch only holds the write back),
-// before a wait, and at once where the window scrolls; a repaint after a
-// resume or a size change is the renderer drawing the model onto an output
-// of which nothing is known.
+// before a wait, and at once where the window scrolls. A repaint after a
+// resume or a size change is the same step with one change: the whole
+// window, onto an output of which nothing is known.
 #include "console/render.hpp"
 
 #include <stdio_ext.h>
@@ -88,12 +88,10 @@ std::size_t cursor_to_model(char* out) {
 }
 
 void repaint() {
+  ModelChange change;
+  change.kind = ChangeKind::whole_window;
+  record(change);
   present();
-  renderer().repaint();
-}
-
-void resume_output() {
-  renderer().resumed();
 }
 
 void append(std::string_view bytes) {

@@ -26,12 +26,6 @@ class Renderer {
   virtual ScreenCell scroll_fill(const ModelChange& change) const = 0;
   // Before a key wait: the output's cursor and colours onto the model's.
   virtual void settle() = 0;
-  // The whole shown window again, from an output of which nothing is known
-  // (after a resume or a size change); nothing where the output cannot be
-  // drawn over.
-  virtual void repaint() = 0;
-  // After a resume: what a shell's writes meanwhile moved.
-  virtual void resumed() = 0;
   // For stop(): the move that takes the output's cursor to the model's,
   // into out (room for 12 bytes); its length, 0 for none. Only fixed
   // buffers: safe in a signal handler.

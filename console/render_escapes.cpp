@@ -297,6 +297,9 @@ class EscapesRenderer final : public Renderer {
       case ChangeKind::clear_row_rest:
         clear_row_rest(change);
         return;
+      case ChangeKind::whole_window:
+        repaint();
+        return;
     }
   }
 
@@ -320,10 +323,6 @@ class EscapesRenderer final : public Renderer {
       cursor_to(s.model.column, s.model.row);
     }
   }
-
-  void repaint() override;
-
-  void resumed() override {}
 
   std::size_t end_move(char* out) const override {
     const State& s = state();
@@ -420,6 +419,9 @@ class EscapesRenderer final : public Renderer {
                    change.blink);
     }
   }
+
+  // The whole shown window from a cleared screen, from the model.
+  static void repaint();
 
   static void clear_row_rest(const ModelChange& change) {
     const State& s = state();

@@ -63,6 +63,15 @@ class PlainTerminalRenderer final : public Renderer {
         real.column = last + 1;
         return;
       }
+      case ChangeKind::whole_window:
+        // Only after a resume: the stop ended the program's line and the
+        // shell wrote below it, so the cursor is at the start of a line
+        // that shows none of the program's cells. A carriage return makes
+        // sure of it; the cursor's row is written again from the model as
+        // it changes.
+        append(kCarriageReturn);
+        real.column = 1;
+        return;
     }
   }
 
@@ -71,17 +80,6 @@ class PlainTerminalRenderer final : public Renderer {
   void settle() override {
     const Pen& model = state().model;
     if (model.position_known) reach(model.column, model.row);
-  }
-
-  void repaint() override {}
-
-  // The stop ended the program's line and the shell wrote below it, so the
-  // terminal's cursor is at the start of a line that shows none of the
-  // program's cells. A carriage return makes sure of it; the cursor's row
-  // is written again from the model as it changes.
-  void resumed() override {
-    append(kCarriageReturn);
-    state().real.column = 1;
   }
 
   std::size_t end_move(char* /*out*/) const override { return 0; }
@@ -135,8 +133,6 @@ class StreamRenderer final : public Renderer {
   }
   ScreenCell scroll_fill(const ModelChange& change) const override { return model_fill(change); }
   void settle() override {}
-  void repaint() override {}
-  void resumed() override {}
   std::size_t end_move(char* /*out*/) const override { return 0; }
   bool at_line_start(bool ends_line) const override { return ends_line; }
 };
