@@ -1,6 +1,7 @@
 // Inner state of the console layer: the one console record that the main
 // flow owns, the few plain values the signal handlers read, and what the
-// life, backend, terminal, input, output and screen files offer each other.
+// life, backend, terminal, input, model, operation, present and renderer
+// files offer each other.
 #pragma once
 
 #include <tavrel/console.hpp>
@@ -98,10 +99,11 @@ struct ModelChange {
   int last_char = -1;
 };
 
-// How the console draws, and so which renderer runs: with escape sequences; as plain text on a
-// terminal that cannot address the cursor (followed as it is, in key-by-key mode, so with carriage
-// returns of its own); or as a stream of text and line ends for output that is no terminal (or
-// plain text asked for).
+// How the console draws, and so which renderer runs: with escape
+// sequences; as plain text on a terminal that cannot address the cursor
+// (followed as it is, in key-by-key mode, so with carriage returns of its
+// own); or as a stream of text and line ends for output that is no
+// terminal (or plain text asked for).
 enum class Drawing : std::uint8_t { escapes, plain_terminal, stream };
 
 struct State {
@@ -211,8 +213,9 @@ long now_ms();
 // Milliseconds left until deadline (a now_ms() value), 0 once it passed.
 int ms_until(long deadline);
 
-// ---- Output (output.cpp) ---------------------------------------------------
-// Sequences that other files send too (the catalogue is in output.cpp).
+// ---- The present step and the output buffer (present.cpp) ------------------
+// Sequences that other files send too (the catalogue is in
+// render_escapes.cpp).
 extern const std::string_view kResetAttributes;
 extern const std::string_view kPositionQuery;
 void append(std::string_view bytes);
@@ -439,7 +442,7 @@ Backend& screen_only_backend();
 // The backend in use.
 Backend& backend();
 
-// The terminal's side of the backend (input.cpp, output.cpp).
+// The terminal's side of the backend (input.cpp, present.cpp).
 void send_to_terminal();
 void flush_terminal_stdio();
 void wait_terminal_input(int limit_ms);
