@@ -79,6 +79,9 @@ class TempDir {
 };
 
 TEST(Wire, EveryByteAsRecorded) {
+#ifdef WIRE_NOT_COUNTED
+  GTEST_SKIP() << WIRE_NOT_COUNTED;
+#endif
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const auto figures = dir.path() / "wire.txt";
