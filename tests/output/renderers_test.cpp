@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <tavrel/console.hpp>
@@ -82,29 +83,33 @@ void game() {
   quorvane::run_program();
 }
 
+// Entry texts with a letter beyond ASCII, which each kind of output writes
+// in its own way.
+std::vector<tavrel::Texte> numbered_entries(std::int32_t count) {
+  std::vector<tavrel::Texte> entries;
+  for (std::int32_t i = 1; i <= count; ++i) {
+    entries.push_back(tavrel::Texte("Fichier num\xE9ro ") + tavrel::INT2STR(i));
+  }
+  return entries;
+}
+
 void twenty_entry_menu() {
   tavrel::INITIALISER();
   tavrel::TABMENU menu;
   menu.TITRE =
-      "Menu de vingt entr\xE9"
+      "Vingt entr\xE9"
       "es";
-  menu.NB = 20;
-  for (std::int16_t i = 1; i <= menu.NB; ++i) {
-    menu.ITEM[i] =
-        "Entr\xE9"
-        "e num\xE9ro ";
-    menu.ITEM[i] += tavrel::INT2STR(i).view();
-  }
+  for (const tavrel::Texte& entry : numbered_entries(20)) menu.ITEM[++menu.NB] = entry;
   (void)tavrel::GERE_MENU(menu);
 }
 
 // Thirty entries: more than a window of 25 rows holds.
 void scrolling_menu() {
   tavrel::INITIALISER();
-  std::vector<tavrel::Texte> entries;
-  for (std::int32_t i = 1; i <= 30; ++i)
-    entries.push_back(tavrel::Texte("Fichier") + tavrel::INT2STR(i));
-  tavrel::ScrollingMenu menu("Un fichier", entries);
+  tavrel::ScrollingMenu menu(
+      "Trente entr\xE9"
+      "es",
+      numbered_entries(30));
   (void)menu.run();
 }
 
@@ -340,7 +345,8 @@ void PrintTo(const Renderer& renderer, std::ostream* os) {
 class Renderers : public ::testing::TestWithParam<std::tuple<Screen, Renderer>> {};
 
 TEST_P(Renderers, ShowTheModel) {
-  const auto& [screen, renderer] = GetParam();
+  const Screen& screen = std::get<0>(GetParam());
+  const Renderer& renderer = std::get<1>(GetParam());
   const Model reference = screen_only_model(screen);
   test_support::ReportPipe pipe;
 
