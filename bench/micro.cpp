@@ -13,6 +13,7 @@
 #include <string>
 
 #include <tavrel/console.hpp>
+#include "menus.hpp"
 
 namespace {
 
@@ -139,24 +140,14 @@ BENCHMARK_CAPTURE(BM_SAISIR_NOMBRE, digits_backspace,
 BENCHMARK_CAPTURE(BM_SAISIR_NOMBRE, long_field,
                   std::string("123") + std::string(197, '9') + std::string(197, '\x7f') + "\r");
 
-tavrel::TABMENU twenty_entries() {
-  tavrel::TABMENU menu;
-  menu.TITRE =
-      "Vingt entr\xE9"
-      "es";
-  menu.NB = 20;
-  for (std::int16_t i = 1; i <= menu.NB; ++i) {
-    menu.ITEM[i] =
-        "Entr\xE9"
-        "e ";
-    menu.ITEM[i] += tavrel::INT2STR(i).view();
-  }
-  return menu;
-}
-
 void BM_GERE_MENU(benchmark::State& state, const std::string& unit) {
   KeyTerminal terminal(unit, 64);
-  const tavrel::TABMENU menu = twenty_entries();
+  const tavrel::TABMENU menu = bench::numbered_menu(
+      "Vingt entr\xE9"
+      "es",
+      "Entr\xE9"
+      "e ",
+      20);
   for (auto _ : state) {
     terminal.rewind_if_read();
     std::int16_t choice = tavrel::GERE_MENU(menu);

@@ -14,6 +14,8 @@
 // wire [--driver PATH] [--game PATH] [--shim PATH] [--out FILE] [--bytes FILE]
 #include <sys/wait.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/syscount.h"
@@ -115,8 +118,22 @@ void problem(const std::string& text) {
   std::cerr << "wire: " << text << "\n";
 }
 
-// The driver program on a pty of its own, and the steps that make up an
-// accounting run on it: each step is one event.
+// One step of an accounting run on the driver program; each step is one
+// event.
+struct Step {
+  enum Kind : std::uint8_t {
+    op,        // an operation that takes no key, by its command byte
+    to_wait,   // an operation that goes on to wait for a key
+    key,       // a key that leaves the operation waiting for the next one
+    digit,     // such a key, a digit: its echo is judged
+    last_key,  // the key that ends the operation under way
+  } kind;
+  std::string_view bytes;  // op, to_wait: the command byte; else the key's bytes
+  std::string_view row;
+};
+
+// The driver program on a pty of its own, started and stopped around the
+// steps of a run.
 class Driver {
  public:
   // Rows of the start and the stop begin with prefix.
@@ -129,42 +146,31 @@ class Driver {
       return;
     }
     s_.begin(prefix_ + "console start");
-    step(t_.wait_for_mark('0'), prefix_ + "console start");
+    answered(t_.wait_for_mark('0'), prefix_ + "console start");
   }
 
-  // An operation that takes no key.
-  void op(char command, const std::string& row) {
+  void run(const Step& step) {
     if (!alive_) return;
-    s_.begin(row);
-    t_.command(command);
-    step(t_.wait_for_mark(command), row);
+    const std::string row(step.row);
+    const bool key = step.kind != Step::op && step.kind != Step::to_wait;
+    s_.begin(row, key, step.kind == Step::digit);
+    if (key) {
+      t_.type(step.bytes);
+    } else {
+      operation_ = step.bytes[0];
+      t_.command(operation_);
+    }
+    // The key wait shows that a key was taken or that an operation waits;
+    // the mark that the operation is over.
+    const bool over = step.kind == Step::op || step.kind == Step::last_key;
+    answered(over ? t_.wait_for_mark(operation_) : t_.wait_for_key_wait(), row);
   }
-  // An operation that goes on to wait for a key.
-  void op_to_wait(char command, const std::string& row) {
-    if (!alive_) return;
-    s_.begin(row);
-    t_.command(command);
-    step(t_.wait_for_key_wait(), row);
-  }
-  // A key that leaves the operation waiting for the next one.
-  void key(const std::string& bytes, const std::string& row, bool digit = false) {
-    if (!alive_) return;
-    s_.begin(row, true, digit);
-    t_.type(bytes);
-    step(t_.wait_for_key_wait(), row);
-  }
-  // The key that ends the operation.
-  void last_key(const std::string& bytes, char command, const std::string& row) {
-    if (!alive_) return;
-    s_.begin(row, true);
-    t_.type(bytes);
-    step(t_.wait_for_mark(command), row);
-  }
+
   void finish() {
     if (alive_) {
       s_.begin(prefix_ + "console stop");
       t_.command('Q');
-      step(t_.wait_for_mark('Q'), prefix_ + "console stop");
+      answered(t_.wait_for_mark('Q'), prefix_ + "console stop");
     }
     int status = 0;
     if (!t_.wait_for_exit(status)) problem("driver: did not exit");
@@ -180,7 +186,7 @@ class Driver {
     l.rows = kRows;
     return l;
   }
-  void step(bool ok, const std::string& what) {
+  void answered(bool ok, const std::string& what) {
     if (!ok && alive_) {
       problem("driver: no answer after " + what);
       alive_ = false;
@@ -191,61 +197,66 @@ class Driver {
   Session s_;
   test_support::Traced& t_;
   std::string prefix_;
+  char operation_ = 0;  // the command of the operation under way
   bool alive_ = true;
 };
 
 // The tavrel operations one after the other on one screen.
-void run_driver(const Paths& paths, std::vector<Event>& events, test_support::WasteCheck& model,
-                int& next_op) {
-  Driver d(paths, events, model, next_op);
-  d.op('I', "INITIALISER");
-  d.op('T', "ECRIRE_TIT, 40 characters");
-  d.op('M', "ECRIRE_MEN, 40 characters");
-  d.op('P', "ECRIRE_PERSO, 40 characters, 14 on 1");
-  d.op_to_wait('E', "ECRIRE_ERR, 40 characters, to its Enter wait");
-  d.key("x", "ECRIRE_ERR, other key (clears the rest)");
-  d.last_key("\r", 'E', "ECRIRE_ERR, its Enter");
-  d.op_to_wait('G', "ECRIRE_MSG, 40 characters, to its Enter wait");
-  d.last_key("\r", 'G', "ECRIRE_MSG, its Enter");
-  d.op_to_wait('S', "SAISIR_NOMBRE start");
-  d.key("\r", "SAISIR_NOMBRE, Enter refused (no digit)");
-  d.key("4", "digit echo", true);
-  d.key("2", "digit echo", true);
-  d.key("\x7f", "Backspace");
-  d.key("3", "digit echo", true);
-  d.key("a", "SAISIR_NOMBRE, ignored key");
-  d.last_key("\r", 'S', "SAISIR_NOMBRE, Enter accepted");
-  d.op_to_wait('U', "GERE_MENU draw, 20 entries");
-  d.key("+", "GERE_MENU, first + (nothing chosen)");
-  d.key("+", "GERE_MENU highlight move (+ and -)");
-  d.key("+", "GERE_MENU highlight move (+ and -)");
-  d.key("-", "GERE_MENU highlight move (+ and -)");
-  d.key("1", "GERE_MENU digit choice");
-  d.key("7", "GERE_MENU digit choice");
-  d.key("x", "GERE_MENU, ignored key");
-  d.last_key("\r", 'U', "GERE_MENU, Enter");
-  d.op('R', "RESTAURER");
-  d.finish();
-}
+const Step kOperations[] = {
+    {Step::op, "I", "INITIALISER"},
+    {Step::op, "T", "ECRIRE_TIT, 40 characters"},
+    {Step::op, "M", "ECRIRE_MEN, 40 characters"},
+    {Step::op, "P", "ECRIRE_PERSO, 40 characters, 14 on 1"},
+    {Step::to_wait, "E", "ECRIRE_ERR, 40 characters, to its Enter wait"},
+    {Step::key, "x", "ECRIRE_ERR, other key (clears the rest)"},
+    {Step::last_key, "\r", "ECRIRE_ERR, its Enter"},
+    {Step::to_wait, "G", "ECRIRE_MSG, 40 characters, to its Enter wait"},
+    {Step::last_key, "\r", "ECRIRE_MSG, its Enter"},
+    {Step::to_wait, "S", "SAISIR_NOMBRE start"},
+    {Step::key, "\r", "SAISIR_NOMBRE, Enter refused (no digit)"},
+    {Step::digit, "4", "digit echo"},
+    {Step::digit, "2", "digit echo"},
+    {Step::key, "\x7f", "Backspace"},
+    {Step::digit, "3", "digit echo"},
+    {Step::key, "a", "SAISIR_NOMBRE, ignored key"},
+    {Step::last_key, "\r", "SAISIR_NOMBRE, Enter accepted"},
+    {Step::to_wait, "U", "GERE_MENU draw, 20 entries"},
+    {Step::key, "+", "GERE_MENU, first + (nothing chosen)"},
+    {Step::key, "+", "GERE_MENU highlight move (+ and -)"},
+    {Step::key, "+", "GERE_MENU highlight move (+ and -)"},
+    {Step::key, "-", "GERE_MENU highlight move (+ and -)"},
+    {Step::key, "1", "GERE_MENU digit choice"},
+    {Step::key, "7", "GERE_MENU digit choice"},
+    {Step::key, "x", "GERE_MENU, ignored key"},
+    {Step::last_key, "\r", "GERE_MENU, Enter"},
+    {Step::op, "R", "RESTAURER"},
+};
 
 // The menu as a program such as tavrel-menu uses it, on a fresh screen:
 // INITIALISER, then GERE_MENU driven by keys to its end, then RESTAURER.
 // Every key is an event of its own, so that a sequence that changes
 // nothing is pinned to the key that sent it.
-void run_menu(const Paths& paths, std::vector<Event>& events, test_support::WasteCheck& model,
-              int& next_op) {
-  Driver d(paths, events, model, next_op, "menu: ");
-  d.op('I', "menu: INITIALISER");
-  d.op_to_wait('U', "menu: GERE_MENU draw after INITIALISER");
-  d.key("+", "menu: first +");
-  d.key("+", "menu: + after +");
-  d.key("-", "menu: -");
-  d.key("1", "menu: digit 1");
-  d.key("2", "menu: digit 2 (12)");
-  d.key("+", "menu: + after 12 (13)");
-  d.key("x", "menu: ignored key");
-  d.last_key("\r", 'U', "menu: Enter");
-  d.op('R', "menu: RESTAURER");
+const Step kMenu[] = {
+    {Step::op, "I", "menu: INITIALISER"},
+    {Step::to_wait, "U", "menu: GERE_MENU draw after INITIALISER"},
+    {Step::key, "+", "menu: first +"},
+    {Step::key, "+", "menu: + after +"},
+    {Step::key, "-", "menu: -"},
+    {Step::key, "1", "menu: digit 1"},
+    {Step::key, "2", "menu: digit 2 (12)"},
+    {Step::key, "+", "menu: + after 12 (13)"},
+    {Step::key, "x", "menu: ignored key"},
+    {Step::last_key, "\r", "menu: Enter"},
+    {Step::op, "R", "menu: RESTAURER"},
+};
+
+// A run of steps on a fresh start of the driver; prefix begins the rows of
+// its start and stop.
+template <std::size_t N>
+void run_driver(const Step (&steps)[N], const std::string& prefix, const Paths& paths,
+                std::vector<Event>& events, test_support::WasteCheck& model, int& next_op) {
+  Driver d(paths, events, model, next_op, prefix);
+  for (const Step& step : steps) d.run(step);
   d.finish();
 }
 
@@ -403,9 +414,9 @@ int main(int argc, char** argv) {
   long game_keys = 0;
   // Each program gets a fresh terminal.
   test_support::WasteCheck driver_model(kColumns, kRows);
-  run_driver(paths, events, driver_model, next_op);
+  run_driver(kOperations, "", paths, events, driver_model, next_op);
   test_support::WasteCheck menu_model(kColumns, kRows);
-  run_menu(paths, events, menu_model, next_op);
+  run_driver(kMenu, "menu: ", paths, events, menu_model, next_op);
   test_support::WasteCheck game_model(kColumns, kRows);
   run_game(paths, events, game_model, next_op, game_keys);
 

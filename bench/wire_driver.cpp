@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <tavrel/console.hpp>
+#include "menus.hpp"
 #include "support/syscount.h"
 
 namespace {
@@ -34,21 +35,6 @@ void send_mark(int fd, char code) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-}
-
-tavrel::TABMENU twenty_entries() {
-  tavrel::TABMENU menu;
-  menu.TITRE =
-      "Menu de vingt entr\xE9"
-      "es";
-  menu.NB = 20;
-  for (std::int16_t i = 1; i <= menu.NB; ++i) {
-    menu.ITEM[i] =
-        "Entr\xE9"
-        "e num\xE9ro ";
-    menu.ITEM[i] += tavrel::INT2STR(i).view();
-  }
-  return menu;
 }
 
 // Runs one command; false for an unknown one.
@@ -76,7 +62,12 @@ bool run(char command) {
       (void)tavrel::SAISIR_NOMBRE();
       return true;
     case 'U':
-      (void)tavrel::GERE_MENU(twenty_entries());
+      (void)tavrel::GERE_MENU(
+          bench::numbered_menu("Menu de vingt entr\xE9"
+                               "es",
+                               "Entr\xE9"
+                               "e num\xE9ro ",
+                               20));
       return true;
     case 'R':
       tavrel::RESTAURER();

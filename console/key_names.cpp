@@ -40,6 +40,10 @@ void set_number(Name& name, std::string_view prefix, int value) {
   set_joined(name, prefix, std::string_view(digits, n > 0 ? static_cast<std::size_t>(n) : 0));
 }
 
+std::string_view view(const Name& name) {
+  return std::string_view(name.data());
+}
+
 // The keys with a character: their character, or a name for the invisible
 // and control ones.
 void name_codes(std::array<Name, 256>& codes) {
@@ -74,41 +78,55 @@ void name_codes(std::array<Name, 256>& codes) {
 void name_scans(std::array<Name, 256>& scans) {
   for (int scan = 0; scan < 256; ++scan)
     set_number(scans[static_cast<std::size_t>(scan)], "Scan ", scan);
-  // The keys in the order of the decoder's table, then their Shift, Ctrl
-  // and Alt forms.
+  // A key's name for its plain scan code, and with "Shift+", "Ctrl+" and
+  // "Alt+" for its other forms (0: no such form).
+  const auto name_forms = [&scans](std::string_view name, std::uint8_t plain, std::uint8_t shift,
+                                   std::uint8_t ctrl, std::uint8_t alt) {
+    set(scans[plain], name);
+    if (shift != 0) set_joined(scans[shift], "Shift+", name);
+    set_joined(scans[ctrl], "Ctrl+", name);
+    set_joined(scans[alt], "Alt+", name);
+  };
+  // The keys in the order of the decoder's table, with their Ctrl and Alt
+  // forms.
   struct Key {
     std::string_view name;
-    std::uint8_t plain, shift, ctrl, alt;  // 0: no such form
+    std::uint8_t plain, ctrl, alt;
   };
   const Key keys[] = {
-      {"Up", kScanUp, 0, kScanCtrlUp, kScanAltUp},
-      {"Down", kScanDown, 0, kScanCtrlDown, kScanAltDown},
-      {"Right", kScanRight, 0, kScanCtrlRight, kScanAltRight},
-      {"Left", kScanLeft, 0, kScanCtrlLeft, kScanAltLeft},
-      {"Home", kScanHome, 0, kScanCtrlHome, kScanAltHome},
-      {"End", kScanEnd, 0, kScanCtrlEnd, kScanAltEnd},
-      {"Insert", kScanInsert, 0, kScanCtrlInsert, kScanAltInsert},
-      {"Delete", kScanDelete, 0, kScanCtrlDelete, kScanAltDelete},
-      {"Page Up", kScanPageUp, 0, kScanCtrlPageUp, kScanAltPageUp},
-      {"Page Down", kScanPageDown, 0, kScanCtrlPageDown, kScanAltPageDown},
-      {"F1", kScanF1, kScanShiftF1, kScanCtrlF1, kScanAltF1},
-      {"F2", kScanF2, kScanShiftF2, kScanCtrlF2, kScanAltF2},
-      {"F3", kScanF3, kScanShiftF3, kScanCtrlF3, kScanAltF3},
-      {"F4", kScanF4, kScanShiftF4, kScanCtrlF4, kScanAltF4},
-      {"F5", kScanF5, kScanShiftF5, kScanCtrlF5, kScanAltF5},
-      {"F6", kScanF6, kScanShiftF6, kScanCtrlF6, kScanAltF6},
-      {"F7", kScanF7, kScanShiftF7, kScanCtrlF7, kScanAltF7},
-      {"F8", kScanF8, kScanShiftF8, kScanCtrlF8, kScanAltF8},
-      {"F9", kScanF9, kScanShiftF9, kScanCtrlF9, kScanAltF9},
-      {"F10", kScanF10, kScanShiftF10, kScanCtrlF10, kScanAltF10},
-      {"F11", kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11},
-      {"F12", kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12},
+      {"Up", kScanUp, kScanCtrlUp, kScanAltUp},
+      {"Down", kScanDown, kScanCtrlDown, kScanAltDown},
+      {"Right", kScanRight, kScanCtrlRight, kScanAltRight},
+      {"Left", kScanLeft, kScanCtrlLeft, kScanAltLeft},
+      {"Home", kScanHome, kScanCtrlHome, kScanAltHome},
+      {"End", kScanEnd, kScanCtrlEnd, kScanAltEnd},
+      {"Insert", kScanInsert, kScanCtrlInsert, kScanAltInsert},
+      {"Delete", kScanDelete, kScanCtrlDelete, kScanAltDelete},
+      {"Page Up", kScanPageUp, kScanCtrlPageUp, kScanAltPageUp},
+      {"Page Down", kScanPageDown, kScanCtrlPageDown, kScanAltPageDown},
   };
-  for (const Key& key : keys) {
-    set(scans[key.plain], key.name);
-    if (key.shift != 0) set_joined(scans[key.shift], "Shift+", key.name);
-    set_joined(scans[key.ctrl], "Ctrl+", key.name);
-    set_joined(scans[key.alt], "Alt+", key.name);
+  for (const Key& key : keys) name_forms(key.name, key.plain, 0, key.ctrl, key.alt);
+  // The function keys, also with Shift: F1 to F10, then F11 and F12, each
+  // form a run of consecutive scan codes, as on a PC.
+  struct FunctionKeys {
+    int first, count;
+    std::uint8_t plain, shift, ctrl, alt;  // the first key's forms
+  };
+  static_assert(kScanF10 - kScanF1 == 9 && kScanShiftF10 - kScanShiftF1 == 9 &&
+                kScanCtrlF10 - kScanCtrlF1 == 9 && kScanAltF10 - kScanAltF1 == 9);
+  static_assert(kScanF12 - kScanF11 == 1 && kScanShiftF12 - kScanShiftF11 == 1 &&
+                kScanCtrlF12 - kScanCtrlF11 == 1 && kScanAltF12 - kScanAltF11 == 1);
+  const FunctionKeys function_keys[] = {
+      {1, 10, kScanF1, kScanShiftF1, kScanCtrlF1, kScanAltF1},
+      {11, 2, kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11},
+  };
+  for (const FunctionKeys& run : function_keys) {
+    for (int i = 0; i < run.count; ++i) {
+      Name name{};
+      set_number(name, "F", run.first + i);
+      const auto at = [i](std::uint8_t first) { return static_cast<std::uint8_t>(first + i); };
+      name_forms(view(name), at(run.plain), at(run.shift), at(run.ctrl), at(run.alt));
+    }
   }
   set(scans[kScanShiftTab], "Shift+Tab");
   // NUL, which a terminal sends for Ctrl+@ (Ctrl+Space), as a PC gives it.
@@ -135,10 +153,6 @@ const Names& names() {
     return n;
   }();
   return table;
-}
-
-std::string_view view(const Name& name) {
-  return std::string_view(name.data());
 }
 
 }  // namespace

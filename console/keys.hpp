@@ -63,7 +63,6 @@ class KeyDecoder {
   // A cursor-position query was sent: the next CSI row ; column R is taken
   // as its answer instead of as a key.
   void expect_cursor_report() { expect_report_ = true; }
-  bool expecting_cursor_report() const { return expect_report_; }
   // The answer, once it has come; taking it clears it.
   std::optional<CursorReport> take_cursor_report();
 

@@ -86,11 +86,6 @@ std::int32_t read_int32(fuzzing::Reader& in) {
   return static_cast<std::int32_t>(v);
 }
 
-fuzzing::VirtualScreen& screen() {
-  static fuzzing::VirtualScreen s;
-  return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,10 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       max = min + in.next() * in.next();
       break;
   }
-  const std::uint8_t c = in.next();
-  const std::uint8_t r = in.next();
-  const int columns = c == 0 ? 80 : c;
-  const int rows = r == 0 ? 25 : r;
+  const auto [columns, rows] = fuzzing::read_window(in);
   const std::uint8_t start_column = in.next();
   const std::uint8_t start_row = in.next();
   const fuzzing::Typed keys = fuzzing::typed_keys(in.rest(), utf8);
@@ -128,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   EntryModel model(keys.codes);
   const std::optional<std::int32_t> expected = bounded ? model.bounded(min, max) : model.entry();
 
-  fuzzing::VirtualScreen& vs = screen();
+  fuzzing::VirtualScreen& vs = fuzzing::screen();
   vs.start(columns, rows, utf8, keys.bytes);
   std::optional<tavrel::Texte> got;
   int field_row = 1;
@@ -144,17 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string written = vs.stop();
 
-  if (got.has_value() != expected.has_value()) {
-    fuzzing::fail(
-        kTarget, got ? "returned " + std::string(got->view()) + " after the keys ran out"
-                     : "met the end of input where the model returns " + std::to_string(*expected));
-  }
+  fuzzing::check_result(kTarget, got ? std::optional(std::string(got->view())) : std::nullopt,
+                        expected ? std::optional(std::to_string(*expected)) : std::nullopt);
   vs.check_no_stray_controls(kTarget, written);
   if (!got) return 0;
-  if (got->view() != std::to_string(*expected)) {
-    fuzzing::fail(kTarget, "returned " + std::string(got->view()) + " where the model returns " +
-                               std::to_string(*expected));
-  }
   if (bounded && (*expected < min || *expected > max))
     fuzzing::fail(kTarget, "model out of bounds");
   vs.check_cursor(kTarget, written, column, row);

@@ -82,21 +82,13 @@ void fill(tavrel::ShortString<N>& text, fuzzing::Reader& in) {
   text = tavrel::ShortString<N>(std::string_view(bytes));
 }
 
-fuzzing::VirtualScreen& screen() {
-  static fuzzing::VirtualScreen s;
-  return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::Reader in{data, size};
   const std::uint8_t flags = in.next();
   const bool utf8 = (flags & 1) != 0;
-  const std::uint8_t c = in.next();
-  const std::uint8_t r = in.next();
-  const int columns = c == 0 ? 80 : c;
-  const int rows = r == 0 ? 25 : r;
+  const auto [columns, rows] = fuzzing::read_window(in);
 
   tavrel::TABMENU menu;
   menu.NB = static_cast<std::int16_t>(in.next() % 21);
@@ -107,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::optional<std::int16_t> expected = model_choice(keys.codes, menu.NB);
 
-  fuzzing::VirtualScreen& vs = screen();
+  fuzzing::VirtualScreen& vs = fuzzing::screen();
   vs.start(columns, rows, utf8, keys.bytes);
   std::optional<std::int16_t> got;
   int column = 0;
@@ -125,17 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     same = same && before.ITEM[i] == menu.ITEM[i];
   }
   if (!same) fuzzing::fail(kTarget, "the caller's record changed");
-  if (got.has_value() != expected.has_value()) {
-    fuzzing::fail(
-        kTarget, got ? "returned " + std::to_string(*got) + " after the keys ran out"
-                     : "met the end of input where the model returns " + std::to_string(*expected));
-  }
+  const auto text = [](std::optional<std::int16_t> v) {
+    return v ? std::optional(std::to_string(*v)) : std::nullopt;
+  };
+  fuzzing::check_result(kTarget, text(got), text(expected));
   vs.check_no_stray_controls(kTarget, written);
   if (!got) return 0;
-  if (*got != *expected) {
-    fuzzing::fail(kTarget, "returned " + std::to_string(*got) + " where the model returns " +
-                               std::to_string(*expected));
-  }
   const int highest = menu.NB == 0 ? 1 : menu.NB;
   if (*got < 0 || *got > highest) fuzzing::fail(kTarget, "choice out of range");
   vs.check_cursor(kTarget, written, column, row);

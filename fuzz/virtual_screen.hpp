@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,32 @@ struct Reader {
 [[noreturn]] inline void fail(const char* target, const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", target, what.c_str());
   std::abort();
+}
+
+// The window's size from the next two bytes of the input, columns then
+// rows, 1 to 255 each; 0 stands for 80 columns or 25 rows.
+struct Window {
+  int columns = 80;
+  int rows = 25;
+};
+
+inline Window read_window(Reader& in) {
+  const std::uint8_t c = in.next();
+  const std::uint8_t r = in.next();
+  return {c == 0 ? 80 : c, r == 0 ? 25 : r};
+}
+
+// What an operation gave, as text (nothing when it met the end of input),
+// against what the model gives: both end the same way, with the same value.
+inline void check_result(const char* target, const std::optional<std::string>& got,
+                         const std::optional<std::string>& expected) {
+  if (got.has_value() != expected.has_value()) {
+    fail(target, got ? "returned " + *got + " after the keys ran out"
+                     : "met the end of input where the model returns " + *expected);
+  }
+  if (got && *got != *expected) {
+    fail(target, "returned " + *got + " where the model returns " + *expected);
+  }
 }
 
 inline int memory_file(const char* name) {
@@ -148,5 +175,12 @@ class VirtualScreen {
   int rows_ = 25;
   bool utf8_ = false;
 };
+
+// The one virtual screen of a fuzz target, made at its first input and
+// kept for the next ones.
+inline VirtualScreen& screen() {
+  static VirtualScreen s;
+  return s;
+}
 
 }  // namespace fuzzing

@@ -43,6 +43,26 @@ void coloured_line(const Texte& text, std::int16_t foreground, std::int16_t back
   console::write_text(text.view());
 }
 
+// The title and menu lines: on the cyan of the scheme, the line end in the
+// scheme, all in one write.
+void scheme_line(const Texte& text, std::int16_t foreground) {
+  const console::Batch one_write;
+  coloured_line(text, foreground, kCyan);
+  working_scheme();
+  console::end_line();
+}
+
+// The error and message lines: the line goes out at its Enter wait, and the
+// wait and the line end happen in the line's own colours, the scheme back
+// after them.
+Waited<bool> line_to_enter(const Texte& text, std::int16_t foreground, std::int16_t background,
+                           WaitLimits limits) {
+  const console::Batch one_write;
+  coloured_line(text, foreground, background);
+  const SchemeAtEnd scheme;
+  return FINIR_LIGNE(limits);
+}
+
 }  // namespace
 
 void INI_COUL(std::int16_t foreground, std::int16_t background) {
@@ -63,27 +83,15 @@ void RESTAURER() {
 }
 
 void ECRIRE_TIT(Texte text) {
-  const console::Batch one_write;
-  coloured_line(text, kRed, kCyan);
-  working_scheme();
-  console::end_line();
+  scheme_line(text, kRed);
 }
 
 void ECRIRE_MEN(Texte text) {
-  const console::Batch one_write;
-  coloured_line(text, kYellow, kCyan);
-  working_scheme();
-  console::end_line();
+  scheme_line(text, kYellow);
 }
 
 Waited<bool> ECRIRE_ERR(Texte text, WaitLimits limits) {
-  // The line goes out at its Enter wait, the line end with the colours
-  // after it.
-  const console::Batch one_write;
-  // The wait and the line end happen in the error colours.
-  coloured_line(text, kYellow, kRed);
-  const SchemeAtEnd scheme;
-  return FINIR_LIGNE(limits);
+  return line_to_enter(text, kYellow, kRed, limits);
 }
 
 void ECRIRE_ERR(Texte text) {
@@ -91,10 +99,7 @@ void ECRIRE_ERR(Texte text) {
 }
 
 Waited<bool> ECRIRE_MSG(Texte text, WaitLimits limits) {
-  const console::Batch one_write;
-  coloured_line(text, kYellow, kBlue);
-  const SchemeAtEnd scheme;
-  return FINIR_LIGNE(limits);
+  return line_to_enter(text, kYellow, kBlue, limits);
 }
 
 void ECRIRE_MSG(Texte text) {

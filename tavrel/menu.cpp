@@ -136,6 +136,25 @@ KeyAction key_action(std::uint8_t code, std::int32_t count, std::int16_t choice,
   return {};
 }
 
+// The one place where a key's action becomes a change, for both menus: a
+// move or a step is the menu's own (each gives what changed), the end ends
+// it.
+template <class Move, class Step>
+MenuChange carry_out(const KeyAction& action, bool& ended, Move move, Step step) {
+  switch (action.kind) {
+    case KeyAction::move:
+      return move(action.index);
+    case KeyAction::step:
+      return step(action.index);
+    case KeyAction::end:
+      ended = true;
+      return MenuChange::ended;
+    case KeyAction::nothing:
+      break;
+  }
+  return MenuChange::nothing;
+}
+
 std::uint8_t digits_of(std::int32_t n) {
   std::uint8_t digits = 1;
   for (; n >= 10; n /= 10) ++digits;
@@ -204,26 +223,20 @@ void MenuState::move_to(std::int16_t index) {
 
 MenuChange MenuState::key(std::uint8_t code) {
   if (ended_) return MenuChange::nothing;
-  const KeyAction action = key_action(code, menu_.NB, choice_, run_, in_run_);
-  switch (action.kind) {
-    case KeyAction::move:
-      move_to(action.index);
-      return MenuChange::choice;
-    case KeyAction::step:
-      menu_detail::CONTROLEINDICE(choice_, menu_);
-      plain(choice_);
-      choice_ = wrap16(choice_ + action.index);
-      menu_detail::CONTROLEINDICE(choice_, menu_);
-      highlight(choice_);
-      echo();
-      return MenuChange::choice;
-    case KeyAction::end:
-      ended_ = true;
-      return MenuChange::ended;
-    case KeyAction::nothing:
-      break;
-  }
-  return MenuChange::nothing;
+  const auto move = [this](std::int16_t index) {
+    move_to(index);
+    return MenuChange::choice;
+  };
+  const auto step = [this](std::int16_t delta) {
+    menu_detail::CONTROLEINDICE(choice_, menu_);
+    plain(choice_);
+    choice_ = wrap16(choice_ + delta);
+    menu_detail::CONTROLEINDICE(choice_, menu_);
+    highlight(choice_);
+    echo();
+    return MenuChange::choice;
+  };
+  return carry_out(key_action(code, menu_.NB, choice_, run_, in_run_), ended_, move, step);
 }
 
 MenuChange MenuState::choose(std::int16_t index) {
@@ -516,19 +529,10 @@ MenuChange ScrollingMenu::key(Key key) {
         break;
     }
   }
-  const KeyAction action = key_action(key.code, count, choice_, run_, in_run_);
-  switch (action.kind) {
-    case KeyAction::move:
-      return move_to(action.index);
-    case KeyAction::step:
-      return step(action.index);
-    case KeyAction::end:
-      ended_ = true;
-      return MenuChange::ended;
-    case KeyAction::nothing:
-      break;
-  }
-  return MenuChange::nothing;
+  return carry_out(
+      key_action(key.code, count, choice_, run_, in_run_), ended_,
+      [this](std::int16_t index) { return move_to(index); },
+      [this](std::int16_t delta) { return step(delta); });
 }
 
 // The choice to target with the view starting at first (then kept so that

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/decoder_probe.hpp"
+
 namespace {
 
 using namespace std::literals;
@@ -265,12 +267,12 @@ TEST(KeyDecoder, CursorReport) {
   tavrel::console::KeyDecoder decoder;
   EXPECT_FALSE(decoder.take_cursor_report().has_value());
   decoder.expect_cursor_report();
-  EXPECT_TRUE(decoder.expecting_cursor_report());
+  EXPECT_TRUE(test_support::expecting_cursor_report(decoder));
   // Keys typed before the answer pass through in order.
   EXPECT_EQ(feed(decoder, "a" CSI "A" CSI "12;40R"
                           "b"),
             (Codes{'a', 0, 72, 'b'}));
-  EXPECT_FALSE(decoder.expecting_cursor_report());
+  EXPECT_FALSE(test_support::expecting_cursor_report(decoder));
   const auto report = decoder.take_cursor_report();
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->row, 12);
