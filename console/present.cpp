@@ -75,7 +75,7 @@ void send_to_terminal() {
   s.repaint_start = State::kNoRepaint;
   if (!ok) forget_real_state();
   // Whether a signal handler must end the line before the shell's prompt.
-  g_at_line_start = !s.out_terminal || renderer().at_line_start(ends_line) ? 1 : 0;
+  g_at_line_start = !s.out_terminal || renderer().left_at_line_start(ends_line) ? 1 : 0;
 }
 
 void prepare_for_wait() {

@@ -33,7 +33,7 @@ class Renderer {
   // After a write to a terminal: whether its cursor is at a line's start,
   // where a signal handler's end adds no line end. ends_line: the bytes
   // written ended with a line end.
-  virtual bool at_line_start(bool ends_line) const = 0;
+  virtual bool left_at_line_start(bool ends_line) const = 0;
 
  protected:
   Renderer() = default;

@@ -339,7 +339,7 @@ class EscapesRenderer final : public Renderer {
     return n;
   }
 
-  bool at_line_start(bool /*ends_line*/) const override {
+  bool left_at_line_start(bool /*ends_line*/) const override {
     const Pen& real = state().real;
     return real.position_known && real.column == 1;
   }

@@ -84,7 +84,7 @@ class PlainTerminalRenderer final : public Renderer {
 
   std::size_t end_move(char* /*out*/) const override { return 0; }
 
-  bool at_line_start(bool /*ends_line*/) const override {
+  bool left_at_line_start(bool /*ends_line*/) const override {
     const Pen& real = state().real;
     return real.position_known && real.column == 1;
   }
@@ -134,7 +134,7 @@ class StreamRenderer final : public Renderer {
   ScreenCell scroll_fill(const ModelChange& change) const override { return model_fill(change); }
   void settle() override {}
   std::size_t end_move(char* /*out*/) const override { return 0; }
-  bool at_line_start(bool ends_line) const override { return ends_line; }
+  bool left_at_line_start(bool ends_line) const override { return ends_line; }
 };
 
 }  // namespace
