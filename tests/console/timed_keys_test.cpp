@@ -6,7 +6,6 @@
 // negative time waits no more; the key filter decides what counts as a
 // waiting key; DELAY keeps the screen current.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <poll.h>
 
@@ -23,8 +22,8 @@
 
 namespace {
 
-using console_test::Probe;
-using harness::Session;
+using test_support::ReportPipe;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 // How the child waits for each key.
@@ -53,7 +52,7 @@ std::uint8_t next_key(Wait wait) {
 
 // The child: with nothing typed, the waits without blocking report none;
 // then it waits for "!" and reports every code up to 'q', each as it comes.
-int report_keys(const Probe& probe, Wait wait) {
+int report_keys(const ReportPipe& probe, Wait wait) {
   tavrel::console::CLRSCR();
   const bool none_waiting = !tavrel::console::KEYPRESSED();
   const bool none_at_once = tavrel::console::READKEY_TIMED(0) == -1;
@@ -92,7 +91,7 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", wait " + std::to_string(static_cast<int>(wait)));
       for (int attempt = 1;; ++attempt) {
-        Probe probe;
+        ReportPipe probe;
         Session s = Session::function([&] { return report_keys(probe, wait); });
         ASSERT_TRUE(s.wait_for_text("ready"));
         EXPECT_EQ(probe.receive(1), std::vector<std::uint8_t>{1});
@@ -113,7 +112,7 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
           s.close_input();
           expected = {97, 98};
         }
-        const harness::Exit exit = s.wait_exit();
+        const test_support::Exit exit = s.wait_exit();
         const std::vector<std::uint8_t> got = probe.receive(expected.size());
         if (longest >= kStretched && got != expected && attempt < 5) continue;
         EXPECT_EQ(got, expected) << "longest pause " << longest.count() << " ms";
@@ -128,7 +127,7 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
 TEST(ConsoleTimedKeys, ALoneEscapeWaitsForItsPause) {
   for (const Wait wait : {Wait::polled, Wait::timed_short}) {
     SCOPED_TRACE(static_cast<int>(wait));
-    Probe probe;
+    ReportPipe probe;
     Session s = Session::function([&] { return report_keys(probe, wait); });
     ASSERT_TRUE(s.wait_for_text("ready"));
     EXPECT_EQ(probe.receive(1), std::vector<std::uint8_t>{1});
@@ -143,7 +142,7 @@ TEST(ConsoleTimedKeys, ALoneEscapeWaitsForItsPause) {
 // A wait of 0 ms reads what the terminal holds (a key typed but not yet in
 // the console's queue), and a negative time waits no more than 0 does.
 TEST(ConsoleTimedKeys, NoWaitStillReadsTheInputAndANegativeTimeIsNoWait) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::function([&] {
     tavrel::console::CLRSCR();
     tavrel::console::write_text("ready");
@@ -174,7 +173,7 @@ tavrel::console::KeyCodes drop_x_spell_up(std::uint8_t code, std::uint8_t scan) 
 }
 
 TEST(ConsoleTimedKeys, AWaitingKeyIsOneTheFilterLetsThroughAndTwoCodeKeysCountWhole) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::raw_function([&] {
     tavrel::console::Options options;
     options.key_filter = drop_x_spell_up;
@@ -211,7 +210,7 @@ TEST(ConsoleTimedKeys, AWaitingKeyIsOneTheFilterLetsThroughAndTwoCodeKeysCountWh
 // during the pause is repainted during it. The pause is long: the session
 // ends the child at the end of the test.
 TEST(ConsoleTimedKeys, DelayKeepsTheScreenCurrent) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::function([&] {
     tavrel::console::Batch batch;
     tavrel::console::CLRSCR();

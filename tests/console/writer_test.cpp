@@ -5,7 +5,6 @@
 // pending on a stalled reader takes its half second in all, not for each of
 // its parts.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,10 +24,10 @@
 
 namespace {
 
-using console_test::Probe;
-using console_test::Reader;
 using test_support::PipedOptions;
 using test_support::PipedRun;
+using test_support::Reader;
+using test_support::ReportPipe;
 using namespace std::chrono_literals;
 
 // Far more than a pipe holds (64 KiB): numbered lines, so that a byte lost,
@@ -127,7 +126,7 @@ TEST(ConsoleWriter, SignalsDuringABlockedWriteLoseNothing) {
 // pauses, where a loop that tried again at once would use all of it.
 TEST(ConsoleWriter, AFullNonBlockingOutputIsWaitedForWithoutSpinning) {
   constexpr auto kPause = 1500ms;
-  Probe probe;
+  ReportPipe probe;
   const PipedRun run = test_support::run_piped(
       [&] {
         tavrel::console::start();
@@ -167,7 +166,7 @@ TEST(ConsoleWriter, StopWithALargeBatchOnAStalledReaderTakesItsTimeInAll) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Probe probe;
+    ReportPipe probe;
     const PipedRun run = test_support::run_piped(
         [&] {
           if (c.filled > 0) {

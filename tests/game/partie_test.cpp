@@ -18,7 +18,7 @@
 namespace {
 
 using game_test::prompt;
-using harness::latin1_to_utf8;
+using test_support::latin1_to_utf8;
 
 // The fixed clock of the games; set before the session forks.
 std::int64_t fixed_seconds = 0;
@@ -193,10 +193,10 @@ TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
   fixed_seconds = convenient_second();
   const int secret = secret_for(fixed_seconds);
   const Script script = GetParam().script(secret);
-  const harness::Size size{80, 70};
+  const test_support::Size size{80, 70};
   ASSERT_LE(script.rows.size() + 1, static_cast<std::size_t>(size.rows));
 
-  harness::Session s = harness::Session::function(
+  test_support::Session s = test_support::Session::function(
       [] {
         quorvane::set_clock([] { return fixed_seconds; });
         tavrel::INITIALISER();
@@ -206,7 +206,7 @@ TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
       size);
   ASSERT_TRUE(s.wait_for_text(prompt(0, 1000)));
   s.type(script.keys);
-  const harness::Exit exit = s.wait_exit(std::chrono::seconds(10));
+  const test_support::Exit exit = s.wait_exit(std::chrono::seconds(10));
   ASSERT_TRUE(exit.exited) << s.screen_text();
   EXPECT_EQ(exit.status, 0);
 
@@ -216,7 +216,7 @@ TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
     EXPECT_EQ(s.row(r), want) << "row " << r << " of secret " << secret;
     if (!script.error_rows.contains(r)) game_test::expect_white_on_cyan(s, r, r);
   }
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, used + 1}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, used + 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ScriptedGame, testing::ValuesIn(kGames),

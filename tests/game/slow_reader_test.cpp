@@ -45,7 +45,7 @@ test_support::PipedRun run_quorvane(int keys_fd, bool nonblocking,
   options.timeout = 30s;
   options.input_fd = keys_fd;
   options.nonblocking_output = nonblocking;
-  return test_support::run_program_piped(harness::built_program("quorvane"), {}, options);
+  return test_support::run_program_piped(test_support::built_program("quorvane"), {}, options);
 }
 
 int count(const std::string& text, const std::string& part) {

@@ -25,9 +25,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
 using test_support::no_core_files;
 using test_support::ReportPipe;
+using test_support::Session;
 
 const std::string kWelcomeEnd = "Bonne chance !!!";
 const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
@@ -58,8 +58,8 @@ const std::vector<Wait>& waits() {
   return all;
 }
 
-Session start_at(const Wait& wait, harness::Size size = {80, 25}) {
-  Session s = Session::program(harness::built_program("quorvane"), {}, size);
+Session start_at(const Wait& wait, test_support::Size size = {80, 25}) {
+  Session s = Session::program(test_support::built_program("quorvane"), {}, size);
   EXPECT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.settle();
   if (!wait.keys.empty()) {
@@ -103,10 +103,10 @@ TEST_P(SignalAtWait, RestoresTheTerminalAndDiesOfTheSignal) {
   const SignalCase& signal = kSignals[std::get<1>(GetParam())];
   Session s = start_at(wait);
   s.signal(signal.sig);
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_TRUE(exit.signalled) << "status " << exit.status;
   EXPECT_EQ(exit.signal, signal.sig);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   // The attributes are reset, so the shell's text is in its own colours, and
   // its prompt starts at column 1 (after a line end when the cursor was
   // elsewhere, as in an entry with digits typed).
@@ -135,17 +135,18 @@ class IgnoredByTheParent : public testing::TestWithParam<SignalCase> {};
 TEST_P(IgnoredByTheParent, SurvivesTheSignal) {
   const SignalCase& signal = GetParam();
   const std::string name = std::string(signal.name).substr(3);  // "HUP" for trap
-  Session s = Session::program("/bin/sh", {"-c", "trap '' " + name + "; exec \"$0\"",
-                                           harness::runnable(harness::built_program("quorvane"))});
+  Session s = Session::program("/bin/sh",
+                               {"-c", "trap '' " + name + "; exec \"$0\"",
+                                test_support::runnable(test_support::built_program("quorvane"))});
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.settle();
   s.signal(signal.sig);
   s.settle(100ms);
   s.type("\r" + losing_game() + "0\r");
-  const harness::Exit exit = s.wait_exit(20s);
+  const test_support::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
   EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   expect_no_sanitizer_report(s);
 }
 
@@ -177,7 +178,7 @@ TEST_P(SuspendAtWait, GivesTheTerminalBackWhileStoppedAndGoesOnAfter) {
   s.signal(stop_signal);
   ASSERT_TRUE(s.wait_stopped());
   if (stop_signal == SIGTSTP) {
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
   const termios shell = s.initial_settings();
   ASSERT_EQ(shell.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
@@ -190,10 +191,10 @@ TEST_P(SuspendAtWait, GivesTheTerminalBackWhileStoppedAndGoesOnAfter) {
   EXPECT_EQ(s.settings().c_lflag & (ICANON | ECHO), 0u);
   EXPECT_EQ(s.screen_text().find("Stopped"), std::string::npos) << s.screen_text();
   s.type(finishing_keys(wait.name));
-  const harness::Exit exit = s.wait_exit(20s);
+  const test_support::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
   EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   expect_no_sanitizer_report(s);
 }
 
@@ -216,10 +217,10 @@ TEST_P(EndOfInputAtWait, EndsWithStatus74WithoutSpinning) {
   {
     Session s = start_at(waits()[GetParam()]);
     s.close_input();
-    const harness::Exit exit = s.wait_exit(10s);
+    const test_support::Exit exit = s.wait_exit(10s);
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.status, tavrel::console::kEndOfInputStatus);
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     expect_no_sanitizer_report(s);
   }
   // The whole run, start-up and sanitizers included, takes a fraction of
@@ -249,7 +250,7 @@ class OutputPipe : public testing::TestWithParam<SinkCase> {};
 
 TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
   const test_support::Reader reader = GetParam().reader;
-  const std::string path = harness::built_program("quorvane");
+  const std::string path = test_support::built_program("quorvane");
   Session s = Session::raw_function(
       [reader, path]() -> int { test_support::exec_with_output_pipe(reader, path, 10); });
   // A whole session: welcome, many refused numbers (far more output than a
@@ -263,10 +264,10 @@ TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
   }
   s.type(losing_game());
   s.type("0\r");
-  const harness::Exit exit = s.wait_exit(60s);
+  const test_support::Exit exit = s.wait_exit(60s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
   EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   expect_no_sanitizer_report(s);
 }
 
@@ -274,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, OutputPipe, testing::ValuesIn(kSinks),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(OutputPipeNeverRead, HoldsTheProgramUntilASignalEndsIt) {
-  const std::string path = harness::built_program("quorvane");
+  const std::string path = test_support::built_program("quorvane");
   Session s = Session::raw_function([path]() -> int {
     test_support::exec_with_output_pipe(test_support::Reader::never_reads, path);
   });
@@ -284,9 +285,9 @@ TEST(OutputPipeNeverRead, HoldsTheProgramUntilASignalEndsIt) {
   for (int i = 0; i < 20; ++i) s.type(refused);
   s.settle(2s, 3s);
   s.signal(SIGTERM);
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_TRUE(exit.signalled && exit.signal == SIGTERM) << exit.status;
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   expect_no_sanitizer_report(s);
 }
 
@@ -305,11 +306,11 @@ void report_cursor(const ReportPipe& report) {
 }
 
 // Test side: the report, read with the screen, then what came before it.
-std::optional<harness::Cursor> take_report(Session& s, const ReportPipe& report) {
+std::optional<test_support::Cursor> take_report(Session& s, const ReportPipe& report) {
   const std::vector<std::uint8_t> where = s.receive(report, 2);
   if (where.size() != 2) return std::nullopt;
   s.settle(30ms);
-  return harness::Cursor{where[0], where[1]};
+  return test_support::Cursor{where[0], where[1]};
 }
 
 struct Step {
@@ -320,7 +321,7 @@ struct Step {
 
 // Runs the steps in a child on a window of the given size, comparing model
 // and terminal after each.
-void run_steps(const std::vector<Step>& steps, harness::Size size,
+void run_steps(const std::vector<Step>& steps, test_support::Size size,
                std::vector<std::string> env = {}) {
   const ReportPipe report;
   const ReportPipe go;
@@ -346,10 +347,10 @@ void run_steps(const std::vector<Step>& steps, harness::Size size,
                                   << s.screen_text();
   }
   go.send({1});
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   expect_no_sanitizer_report(s);
 }
 
@@ -419,15 +420,15 @@ std::vector<Step> everyday_steps() {
   };
 }
 
-class SmallWindow : public testing::TestWithParam<harness::Size> {};
+class SmallWindow : public testing::TestWithParam<test_support::Size> {};
 
 TEST_P(SmallWindow, ModelAndTerminalAgreeAfterEveryOperation) {
   run_steps(everyday_steps(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindow,
-                         testing::Values(harness::Size{8, 25}, harness::Size{80, 3},
-                                         harness::Size{8, 3}, harness::Size{1, 1}),
+                         testing::Values(test_support::Size{8, 25}, test_support::Size{80, 3},
+                                         test_support::Size{8, 3}, test_support::Size{1, 1}),
                          [](const auto& p) {
                            return std::to_string(p.param.columns) + "x" +
                                   std::to_string(p.param.rows);
@@ -437,10 +438,10 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindow,
 // the field began (column 1 of the line below the prompt, however that
 // wrapped), Backspace walks back over it, and a whole session still ends
 // normally.
-class SmallWindowProgram : public testing::TestWithParam<harness::Size> {};
+class SmallWindowProgram : public testing::TestWithParam<test_support::Size> {};
 
 TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
-  Session s = Session::program(harness::built_program("quorvane"), {}, GetParam());
+  Session s = Session::program(test_support::built_program("quorvane"), {}, GetParam());
   s.settle(200ms);
   s.type("\r");
   s.settle(200ms);
@@ -452,20 +453,20 @@ TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
   for (const auto& step : steps) {
     s.type(step.keys);
     s.settle(100ms);
-    EXPECT_EQ(s.cursor(), (harness::Cursor{step.column, row})) << "after " << step.keys;
+    EXPECT_EQ(s.cursor(), (test_support::Cursor{step.column, row})) << "after " << step.keys;
   }
   // 1000, always too high, and nine more: the game is lost, then 0.
   s.type("000\r" + losing_game().substr(5) + "0\r");
-  const harness::Exit exit = s.wait_exit(20s);
+  const test_support::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   expect_no_sanitizer_report(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindowProgram,
-                         testing::Values(harness::Size{8, 25}, harness::Size{80, 3},
-                                         harness::Size{8, 3}),
+                         testing::Values(test_support::Size{8, 25}, test_support::Size{80, 3},
+                                         test_support::Size{8, 3}),
                          [](const auto& p) {
                            return std::to_string(p.param.columns) + "x" +
                                   std::to_string(p.param.rows);
@@ -541,7 +542,7 @@ struct LocaleCase {
 class ControlBytesInTexts : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(ControlBytesInTexts, StayInTheirColumnsAndNeverReachTheTerminal) {
-  for (const harness::Size size : {harness::Size{80, 25}, harness::Size{8, 3}}) {
+  for (const test_support::Size size : {test_support::Size{80, 25}, test_support::Size{8, 3}}) {
     run_steps(control_steps(), size, {std::string("LANG=") + GetParam().lang});
   }
   // The same again, to look at every byte written.
@@ -555,7 +556,7 @@ TEST_P(ControlBytesInTexts, StayInTheirColumnsAndNeverReachTheTerminal) {
   std::string keys;
   for (const Step& step : steps) keys += step.keys;
   s.type(keys);
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_EQ(exit.status, 0);
   // The cursor query at start is the terminal's answer; output only is read.
   const std::vector<std::size_t> stray = stray_controls(s.raw(), GetParam().utf8);

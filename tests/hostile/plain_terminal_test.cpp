@@ -17,7 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
+using test_support::Session;
 
 // The rows that hold text, in order.
 std::vector<std::string> text_rows(const Session& s) {
@@ -31,7 +31,7 @@ std::vector<std::string> text_rows(const Session& s) {
 TEST(PlainTerminal, TheEntryShowsWhatTheGameCounts) {
   for (const char* term : {"TERM=dumb", "TERM"}) {
     SCOPED_TRACE(term);
-    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {term});
+    Session s = Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {term});
     ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
     s.type("\r");
     ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
@@ -60,7 +60,8 @@ TEST(PlainTerminal, TheEntryShowsWhatTheGameCounts) {
 TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
   for (const bool stopped : {true, false}) {
     SCOPED_TRACE(stopped ? "stopped and continued" : "continued only");
-    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=dumb"});
+    Session s =
+        Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=dumb"});
     ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
     s.type("\r");
     ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
@@ -109,14 +110,14 @@ TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
   s.settle(100ms);
   EXPECT_EQ(text_rows(s).back(), " Votre choix : 3") << s.screen_text();
   s.type("\r");
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status;
 }
 
 // tavrel-menu, whose key filter makes Down the menu's "+".
 TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
-  Session s = Session::program(harness::built_program("tavrel-menu"), {"Titre", "aa", "bb", "cc"},
-                               {80, 25}, {"TERM=dumb"});
+  Session s = Session::program(test_support::built_program("tavrel-menu"),
+                               {"Titre", "aa", "bb", "cc"}, {80, 25}, {"TERM=dumb"});
   ASSERT_TRUE(s.wait_for_text("Votre choix"));
   s.type_keys({"\x1b[B", "\x1b[B"}, 50ms);
   s.settle(100ms);
@@ -128,7 +129,7 @@ TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
         << s.screen_text();
   }
   s.type("\r");
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status;
 }
 
@@ -141,10 +142,10 @@ TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
 // the size there).
 struct PlainDrawing {
   const char* name;
-  harness::Size terminal;
+  test_support::Size terminal;
   void (*draw)();
   std::vector<std::string> rows;  // the rows that hold text, in order
-  harness::Cursor cursor;
+  test_support::Cursor cursor;
 };
 
 void clear_in_the_middle_of_a_line() {
@@ -212,7 +213,7 @@ TEST_P(PlainDrawingCase, ShowsWhatTheProgramHas) {
         return 0;
       },
       c.terminal, {"TERM=dumb"});
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   ASSERT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
   EXPECT_EQ(text_rows(s), c.rows) << s.screen_text();
   EXPECT_EQ(s.cursor(), c.cursor) << s.screen_text();

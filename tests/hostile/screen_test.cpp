@@ -22,9 +22,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
 using tavrel::console::kCyan;
 using test_support::JobShell;
+using test_support::Session;
 
 const std::string kWelcomeEnd = "Bonne chance !!!";
 const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
@@ -39,9 +39,9 @@ std::string guesses_of_1000(int count) {
 // What the user sees: every cell's character, background and blinking, the
 // foreground of the cells that hold a character, and the cursor.
 struct Look {
-  harness::Size size;
-  std::vector<harness::Cell> cells;
-  harness::Cursor cursor;
+  test_support::Size size;
+  std::vector<test_support::Cell> cells;
+  test_support::Cursor cursor;
 };
 
 Look look_of(const Session& s) {
@@ -52,7 +52,7 @@ Look look_of(const Session& s) {
   return look;
 }
 
-const harness::Cell& cell_of(const Look& look, int column, int row) {
+const test_support::Cell& cell_of(const Look& look, int column, int row) {
   return look.cells[static_cast<std::size_t>((row - 1) * look.size.columns + column - 1)];
 }
 
@@ -60,11 +60,11 @@ const harness::Cell& cell_of(const Look& look, int column, int row) {
 // look (all of it when the sizes are the same), or "" when there is none.
 // The cursor counts where look has it inside the session's screen.
 std::string difference(const Session& s, const Look& look) {
-  const harness::Size shown = s.size();
+  const test_support::Size shown = s.size();
   for (int r = 1; r <= shown.rows && r <= look.size.rows; ++r) {
     for (int c = 1; c <= shown.columns && c <= look.size.columns; ++c) {
-      const harness::Cell got = s.cell(c, r);
-      const harness::Cell& want = cell_of(look, c, r);
+      const test_support::Cell got = s.cell(c, r);
+      const test_support::Cell& want = cell_of(look, c, r);
       if (got.ch != want.ch || got.bg != want.bg || got.blink != want.blink ||
           (want.ch != U' ' && got.fg != want.fg)) {
         return "cell " + std::to_string(c) + "," + std::to_string(r) + " differs; screen:\n" +
@@ -99,7 +99,7 @@ class StoppedUnderAShell : public testing::TestWithParam<int> {};
 // the next command; for "fg" it gives the job the foreground and SIGCONT.
 TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
   JobShell shell;
-  const std::string game = harness::built_program("quorvane");
+  const std::string game = test_support::built_program("quorvane");
   Session s = Session::raw_function([&] { return shell.run_program(game); });
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r12");
@@ -130,14 +130,14 @@ TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
   // The digits typed before the stop are still the entry's.
   s.type("3");
   s.settle();
-  EXPECT_EQ(s.cursor(), (harness::Cursor{before.cursor.column + 1, before.cursor.row}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{before.cursor.column + 1, before.cursor.row}));
   EXPECT_NE(s.row(before.cursor.row).find("123"), std::string::npos) << s.screen_text();
   s.type("\r");
   ASSERT_TRUE(s.wait_for_text("VOUS ETES"));
   s.type(guesses_of_1000(9) + "0\r");
-  const harness::Exit exit = s.wait_exit(20s);
+  const test_support::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, StoppedUnderAShell, testing::Values(SIGTSTP, SIGSTOP),
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, StoppedUnderAShell, testing::Values(SIGTSTP, S
 class ResumedOnce : public testing::TestWithParam<int> {};
 
 TEST_P(ResumedOnce, KeysCostWhatTheyCostBefore) {
-  Session s = Session::program(harness::built_program("quorvane"));
+  Session s = Session::program(test_support::built_program("quorvane"));
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r");
   ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
@@ -214,8 +214,8 @@ std::string difference_once_answered(Session& resized, Session& steady, std::siz
 // shows the same screen and cursor. Every guess is 1000, which no secret
 // is, so that the two games play alike whatever their secrets.
 TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
-  Session resized = Session::program(harness::built_program("quorvane"));
-  Session steady = Session::program(harness::built_program("quorvane"));
+  Session resized = Session::program(test_support::built_program("quorvane"));
+  Session steady = Session::program(test_support::built_program("quorvane"));
   const auto both = [&](const std::string& keys) {
     const std::size_t mark = steady.raw().size();
     resized.type(keys);
@@ -239,7 +239,7 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   // The fifth guess, five more to lose the game, and the end.
   both("\r" + guesses_of_1000(5) + "0\r");
   for (Session* s : {&resized, &steady}) {
-    const harness::Exit exit = s->wait_exit(30s);
+    const test_support::Exit exit = s->wait_exit(30s);
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
   }
 }
@@ -253,9 +253,9 @@ TEST(Resized, RepaintCostsNoMoreThanAFreshDraw) {
     std::string last_text;
   };
   Case cases[] = {
-      {"welcome screen", Session::program(harness::built_program("quorvane")), kWelcomeEnd},
+      {"welcome screen", Session::program(test_support::built_program("quorvane")), kWelcomeEnd},
       {"menu",
-       Session::program(harness::built_program("tavrel-menu"),
+       Session::program(test_support::built_program("tavrel-menu"),
                         {"Un titre", "Premier", "Deuxi\xC3\xA8me", "Troisi\xC3\xA8me"}),
        "Votre choix"},
   };
@@ -282,8 +282,8 @@ TEST(Resized, RepaintCostsNoMoreThanAFreshDraw) {
 // lines there in one write, sends one repaint, not one for each line end,
 // and shows what a game never resized shows.
 TEST(Resized, AGrownTerminalGetsOneRepaintPerWrite) {
-  Session grown = Session::program(harness::built_program("quorvane"), {}, {40, 10});
-  Session steady = Session::program(harness::built_program("quorvane"), {}, {40, 10});
+  Session grown = Session::program(test_support::built_program("quorvane"), {}, {40, 10});
+  Session steady = Session::program(test_support::built_program("quorvane"), {}, {40, 10});
   for (Session* s : {&grown, &steady}) {
     ASSERT_TRUE(s->wait_for_text(kWelcomeEnd));
     s->type("\r" + guesses_of_1000(2));
@@ -328,7 +328,7 @@ TEST(Term, OutputFollowsTheTerminalType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {c.term});
+    Session s = Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {c.term});
     if (!c.background_colour_erase) s.without_background_colour_erase();
     ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
     s.settle();
@@ -337,7 +337,7 @@ TEST(Term, OutputFollowsTheTerminalType) {
     bool any_colour = false;
     for (int r = 1; r <= 25; ++r) {
       for (int col = 1; col <= 80; ++col) {
-        const harness::Cell cell = s.cell(col, r);
+        const test_support::Cell cell = s.cell(col, r);
         all_cyan = all_cyan && cell.bg == kCyan;
         any_colour = any_colour || cell.bg != -1 || cell.fg != -1;
       }
@@ -357,9 +357,9 @@ TEST(Term, OutputFollowsTheTerminalType) {
     }
     // A whole lost game, its lines scrolling the screen, then the end.
     s.type("\r12\x7f\r" + guesses_of_1000(9) + "0\r");
-    const harness::Exit exit = s.wait_exit(20s);
+    const test_support::Exit exit = s.wait_exit(20s);
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     if (c.expect == Expect::plain_text) {
       EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
       EXPECT_NE(s.screen_text().find("Voulez recommencer"), std::string::npos);
@@ -377,7 +377,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
   auto marks = [](const Session& s, int row) {
     std::string out;
     for (int c = 1; c <= s.size().columns; ++c) {
-      const harness::Rendition look = s.rendition(c, row);
+      const test_support::Rendition look = s.rendition(c, row);
       out += look.reverse ? 'r' : look.bold ? 'b' : look.underline ? 'u' : '.';
     }
     return out;
@@ -430,7 +430,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     EXPECT_EQ(marks(s, 8), reverse_to(30));
     for (int r = 1; r <= 12; ++r) {
       for (int c = 1; c <= 30; ++c) {
-        const harness::Cell cell = s.cell(c, r);
+        const test_support::Cell cell = s.cell(c, r);
         EXPECT_TRUE(cell.fg == -1 && cell.bg == -1) << "colour at " << c << "," << r;
       }
     }
@@ -460,7 +460,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
           << "row " << row << " after the repaint";
     }
     s.type("\r");
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status << " (100: colours not kept)";
   }
 }
@@ -481,12 +481,12 @@ TEST(Term, WithoutColoursTheGameShowsWhereTheColoursWere) {
     s.settle(100ms);
     return true;
   };
-  Session colour = Session::program(harness::built_program("quorvane"), {}, {80, 25});
+  Session colour = Session::program(test_support::built_program("quorvane"), {}, {80, 25});
   ASSERT_TRUE(play(colour));
   for (const bool plain_blanks : {false, true}) {
     SCOPED_TRACE(plain_blanks ? "plain blanks" : "blanks in the attributes in force");
     Session mono =
-        Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=vt100"});
+        Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=vt100"});
     if (plain_blanks) mono.with_plain_blanks();
     ASSERT_TRUE(play(mono));
     EXPECT_EQ(mono.screen_text(), colour.screen_text());
@@ -518,14 +518,15 @@ TEST(Term, WithoutColoursTheGameShowsWhereTheColoursWere) {
 // Without background colour erase, the rows that the game's scrolling
 // brings in are painted cyan too.
 TEST(Term, RowsScrolledInArePaintedWithoutBackgroundColourErase) {
-  Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
+  Session s =
+      Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
   s.without_background_colour_erase();
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r" + guesses_of_1000(6));
   s.settle(100ms);
   for (int r = 1; r <= 25; ++r) {
     for (int col = 1; col <= 80; ++col) {
-      const harness::Cell cell = s.cell(col, r);
+      const test_support::Cell cell = s.cell(col, r);
       if (cell.ch == U' ' && cell.bg != kCyan) {
         ADD_FAILURE() << "blank cell " << col << "," << r << " in " << cell.bg << "\n"
                       << s.screen_text();

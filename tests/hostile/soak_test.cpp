@@ -30,7 +30,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
+using test_support::Session;
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   const char* value = std::getenv(name);
@@ -236,7 +236,7 @@ TEST(Soak, RandomKeysThenAScriptedWin) {
   std::printf("soak: %llu keys, seed %llu\n", static_cast<unsigned long long>(keys),
               static_cast<unsigned long long>(seed));
 
-  Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25});
+  Session s = Session::program(test_support::built_program("quorvane"), {}, {80, 25});
   ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
   s.settle();
 
@@ -265,10 +265,10 @@ TEST(Soak, RandomKeysThenAScriptedWin) {
   std::fflush(stdout);
 
   scripted_win(s);
-  const harness::Exit exit = s.wait_exit(30s);
+  const test_support::Exit exit = s.wait_exit(30s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
   EXPECT_EQ(exit.status, 0) << s.screen_text();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   EXPECT_EQ(s.raw().find("ERROR: AddressSanitizer"), std::string::npos);
   EXPECT_EQ(s.raw().find("runtime error:"), std::string::npos);
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 std::string program(const std::string& name) {
@@ -53,11 +53,11 @@ TEST(Consumer, EndOfInputRunsTheProgramsExitPath) {
   Session s = Session::program(program("end_of_input"), {data, marker});
   ASSERT_TRUE(s.wait_for_text("waiting"));
   s.close_input();
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 74) << exit.status << " " << exit.signal;
   EXPECT_EQ(file_text(data), "data\n");
   EXPECT_EQ(file_text(marker), "atexit ran\n");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 TEST(Consumer, TheProgramsSigtermHandlerRunsAndStopsTheConsole) {
@@ -68,10 +68,10 @@ TEST(Consumer, TheProgramsSigtermHandlerRunsAndStopsTheConsole) {
     Session s = Session::program(program("own_sigterm"), {when});
     ASSERT_TRUE(s.wait_for_text("ready"));
     s.signal(SIGTERM);
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status << " " << exit.signal;
     EXPECT_TRUE(s.wait_for_text("saved by the program's handler"));
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
 }
 
@@ -84,7 +84,7 @@ TEST(Consumer, SigpipeStaysAsTheProgramSetIt) {
   for (const Case& c : {Case{"default", {}, true}, Case{"ignored", {"ignore"}, false}}) {
     SCOPED_TRACE(c.name);
     Session s = Session::program(program("sigpipe"), c.args);
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(s.wait_for_text("console survived, SIGPIPE as it was"));
     if (c.killed) {
       EXPECT_TRUE(exit.signalled && exit.signal == SIGPIPE) << exit.status << " " << exit.signal;
@@ -112,7 +112,7 @@ TEST(Consumer, StdioComesOutInCallOrder) {
     EXPECT_EQ(s.row(1), "Atitle");
     EXPECT_EQ(s.row(2), "Bstdio");
     s.type("\r");
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
   }
 }
@@ -151,14 +151,14 @@ TEST(Consumer, KeysWithoutBlocking) {
         s.type("!ab");
         s.close_input();
       }
-      const harness::Exit exit = s.wait_exit();
+      const test_support::Exit exit = s.wait_exit();
       const bool shown = s.row(2).find(c.codes) == 0;
       // A pause the machine's load stretched towards the lone-Escape wait
       // proves nothing: the case is made again.
       if (!shown && longest >= 20ms && attempt < 5) continue;
       EXPECT_TRUE(shown) << s.screen_text();
       EXPECT_TRUE(exit.exited && exit.status == c.status) << exit.status << " " << exit.signal;
-      EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+      EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
       break;
     }
   }

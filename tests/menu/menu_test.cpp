@@ -18,7 +18,7 @@
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
 
 // Test names from the case tables.
 template <typename Case>
@@ -80,10 +80,10 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-bool highlighted(const harness::Cell& c) {
+bool highlighted(const test_support::Cell& c) {
   return c.fg == kCyan && c.bg == kBrown;
 }
-bool plain(const harness::Cell& c) {
+bool plain(const test_support::Cell& c) {
   return c.fg == kYellow && c.bg == kCyan;
 }
 
@@ -152,7 +152,7 @@ TEST_P(MenuKeys, ResultHighlightAndEcho) {
   const KeyCase& c = GetParam();
   Session s = run_menu(c.nb);
   s.type_keys(c.keys);
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_NE(e.status, kRecordChanged) << "GERE_MENU changed the caller's record";
   EXPECT_EQ(e.status, c.result);
@@ -162,7 +162,7 @@ TEST_P(MenuKeys, ResultHighlightAndEcho) {
   for (int i = 1; i <= c.nb; ++i) {
     const int row = i + 2;
     EXPECT_EQ(s.row(row), entry_line(i)) << "entry " << i;
-    const harness::Cell first = s.cell(1, row);
+    const test_support::Cell first = s.cell(1, row);
     if (i == c.highlighted) {
       EXPECT_TRUE(highlighted(first)) << "entry " << i << " should be highlighted";
     } else {
@@ -184,18 +184,18 @@ TEST(MenuScreen, TwentyEntriesFillRowsOneTo23) {
   EXPECT_EQ(s.row(1), "");
   EXPECT_EQ(s.cell(1, 1).bg, kCyan);
   EXPECT_EQ(s.row(2), " *** Menu ***");
-  EXPECT_EQ(s.cell(2, 2), (harness::Cell{U'*', kRed, kCyan, false}));
+  EXPECT_EQ(s.cell(2, 2), (test_support::Cell{U'*', kRed, kCyan, false}));
   for (int i = 1; i <= 20; ++i) {
     EXPECT_EQ(s.row(i + 2), entry_line(i));
     EXPECT_TRUE(plain(s.cell(3, i + 2))) << "entry " << i;
   }
   EXPECT_EQ(s.row(23), " Votre choix :");
   EXPECT_EQ(s.row(24), "");
-  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 23}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{16, 23}));
   s.type("\r5\r");
   EXPECT_EQ(s.wait_exit().status, 5);
   // The two line ends after the prompt.
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 25}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 25}));
 }
 
 TEST(MenuScreen, EmptyMenuPromptUnderTitle) {
@@ -260,7 +260,7 @@ TEST_P(MenuOddNb, EndsWithoutReadingOutsideTheRecord) {
   const OddNbCase& c = GetParam();
   Session s = run_menu(c.nb);
   s.type_keys(c.keys);
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, c.status);
   // The echo, wherever scrolling left it.
@@ -282,7 +282,7 @@ struct CompanionCase {
   int nb;
   int index;
   int prompt_row;
-  harness::Cursor mark;  // where the next output lands
+  test_support::Cursor mark;  // where the next output lands
 };
 
 const CompanionCase kCompanionCases[] = {

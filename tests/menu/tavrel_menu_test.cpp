@@ -23,9 +23,9 @@
 
 namespace {
 
-using harness::Session;
 using tavrel::console::kBrown;
 using tavrel::console::kCyan;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 // Test names from the case tables.
@@ -35,17 +35,17 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
 }
 
 std::string program() {
-  return harness::built_program("tavrel-menu");
+  return test_support::built_program("tavrel-menu");
 }
 
-Session run_program(std::vector<std::string> args, harness::Size size = {}) {
+Session run_program(std::vector<std::string> args, test_support::Size size = {}) {
   return Session::program(program(), std::move(args), size);
 }
 
 // Runs script under sh with the program as $0 and args as $1...
-Session run_shell(const std::string& script, std::vector<std::string> args, harness::Size size = {},
-                  std::vector<std::string> env = {}) {
-  std::vector<std::string> sh_args{"-c", script, harness::runnable(program())};
+Session run_shell(const std::string& script, std::vector<std::string> args,
+                  test_support::Size size = {}, std::vector<std::string> env = {}) {
+  std::vector<std::string> sh_args{"-c", script, test_support::runnable(program())};
   sh_args.insert(sh_args.end(), args.begin(), args.end());
   return Session::program("/bin/sh", std::move(sh_args), size, std::move(env));
 }
@@ -62,7 +62,7 @@ const std::string kPrompt = " Votre choix : ";
 // The cancel hint, from column 20 of the prompt line, in Latin-1 ("\xC9"
 // is "É") and as the UTF-8 terminal shows it.
 const std::string kHintLatin1 = std::string("(\xC9") + "chap ou Ctrl+C : annuler)";
-const std::string kHint = harness::latin1_to_utf8(kHintLatin1);
+const std::string kHint = test_support::latin1_to_utf8(kHintLatin1);
 
 std::vector<std::string> entries(const std::string& title, int count) {
   std::vector<std::string> args{title};
@@ -102,7 +102,7 @@ struct Captured {
 };
 
 Captured wait_captured(Session& s) {
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   Captured c;
   EXPECT_TRUE(e.exited) << "signal " << e.signal;
   c.status = e.status;
@@ -217,7 +217,7 @@ TEST_P(TavrelMenuCapture, WritesTheAnswerAndExits) {
   const Captured got = wait_captured(s);
   EXPECT_EQ(got.out, c.out);
   EXPECT_EQ(got.status, c.status);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TavrelMenuCapture, ::testing::ValuesIn(kCaptureCases),
@@ -234,14 +234,14 @@ TEST(TavrelMenu, CapturedMenuIsDrawnOnTheTerminal) {
   EXPECT_EQ(s.row(3), "  1) Un");
   EXPECT_EQ(s.row(4), "  2) Deux");
   EXPECT_EQ(s.row(5), kPrompt + "    " + kHint);
-  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 5}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{16, 5}));
   EXPECT_EQ(s.cell(20, 5).bg, kCyan);  // in the menu's colours
   s.type("2");
   s.settle();
   // The echo clears the rest of the line; the hint comes back beside it.
   EXPECT_EQ(s.row(5), kPrompt + "2   " + kHint);
   EXPECT_EQ(s.cell(3, 4).bg, kBrown);  // entry 2 highlighted
-  EXPECT_EQ(s.cursor(), (harness::Cursor{17, 5}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{17, 5}));
   s.type("\r");
   const Captured got = wait_captured(s);
   EXPECT_EQ(got.out, "2|x");
@@ -285,7 +285,7 @@ TEST_P(TavrelMenuStdin, KeysComeFromTheTerminal) {
     ASSERT_TRUE(s.wait_for_text(kPrompt));
     s.type(keys);
   }
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_TRUE(e.exited) << "signal " << e.signal;
   std::vector<std::string> shown;
   for (const std::string& row : s.rows()) {
@@ -320,8 +320,8 @@ TEST(TavrelMenu, HintCutToANarrowWindow) {
   ASSERT_TRUE(s.wait_for_text(kPrompt));
   s.settle();
   // Columns 20 to 30 of 31.
-  EXPECT_EQ(s.row(4), kPrompt + "    " + harness::latin1_to_utf8(kHintLatin1.substr(0, 11)));
-  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 4}));
+  EXPECT_EQ(s.row(4), kPrompt + "    " + test_support::latin1_to_utf8(kHintLatin1.substr(0, 11)));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{16, 4}));
   s.type("1\r");
   EXPECT_EQ(s.wait_exit().status, 1);
 }
@@ -358,7 +358,7 @@ TEST(TavrelMenu, WithoutAControllingTerminalDrawsOnTheTerminalOfStandardError) {
   EXPECT_EQ(got.out, "3");
   EXPECT_EQ(got.status, 3);
   EXPECT_NE(s.raw().find("  3) c"), std::string::npos) << s.raw();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // ---- Help, version and usage errors ---------------------------------------
@@ -385,12 +385,12 @@ class TavrelMenuInfo : public ::testing::TestWithParam<InfoCase> {};
 // no escape sequence; the terminal is not taken.
 TEST_P(TavrelMenuInfo, OnStandardOutput) {
   Session s = run_shell("exec \"$0\" \"$@\" 2>/dev/null", GetParam().args);
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
   EXPECT_TRUE(starts_with(s.row(1), GetParam().first_row)) << s.row(1);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 TEST(TavrelMenu, HelpNamesEveryOptionAndStatus) {
@@ -447,7 +447,7 @@ class TavrelMenuUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(TavrelMenuUsage, ExitsWith64AndLeavesTheTerminalAlone) {
   const UsageCase& c = GetParam();
   Session s = run_shell("exec \"$0\" \"$@\" >/dev/null", c.args);
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, 64);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
@@ -457,7 +457,7 @@ TEST_P(TavrelMenuUsage, ExitsWith64AndLeavesTheTerminalAlone) {
   }
   EXPECT_EQ(s.row(row++), "usage: tavrel-menu [OPTION...] TITLE [ENTRY...]");
   EXPECT_EQ(s.row(row), "");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TavrelMenuUsage, ::testing::ValuesIn(kUsageCases),
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, TavrelMenuUsage, ::testing::ValuesIn(kUsageC
 struct SizeCase {
   const char* name;
   std::vector<std::string> args;
-  harness::Size size;
+  test_support::Size size;
   const char* needed;  // the size the message names; null: the menu fits
 };
 
@@ -500,13 +500,13 @@ TEST_P(TavrelMenuSize, RefusedOrShownWhole) {
     EXPECT_EQ(s.wait_exit().status, entries_count);
     return;
   }
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, 75);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
   EXPECT_NE(s.raw().find(c.needed), std::string::npos) << s.raw();
   EXPECT_NE(s.raw().find("tavrel-menu: the window is too small"), std::string::npos);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TavrelMenuSize, ::testing::ValuesIn(kSizeCases),
@@ -548,7 +548,7 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   } else {
     s.close_input();
   }
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   if (c.signal != 0) {
     EXPECT_TRUE(e.signalled);
     EXPECT_EQ(e.signal, c.status);
@@ -569,8 +569,8 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   const std::string after = raw.substr(left + leave.size());
   EXPECT_TRUE(after.empty() || after == "\x1b[0m") << after;
   EXPECT_NE(raw.find("  2) Deux"), std::string::npos);
-  harness::expect_users_screen(s, {"earlier text"});
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  test_support::expect_users_screen(s, {"earlier text"});
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TavrelMenuEnd, ::testing::ValuesIn(kEndCases), case_name<EndCase>);
@@ -585,7 +585,7 @@ TEST(TavrelMenu, WithoutAnAlternateScreenClearsInTheUsersColours) {
   s.type("1\r");
   EXPECT_EQ(s.wait_exit().status, 1);
   EXPECT_EQ(s.raw().find("\x1b[?1049"), std::string::npos);
-  harness::expect_users_screen(s, {});
+  test_support::expect_users_screen(s, {});
 }
 
 // A terminal that cannot address the cursor gets the menu as plain text:
@@ -596,13 +596,13 @@ TEST(TavrelMenu, PlainTerminalGetsPlainText) {
   ASSERT_TRUE(s.wait_for_text("  12) E12"));
   s.settle();
   s.type("2\r");
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.status, 2);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
   EXPECT_EQ(s.raw().find("annuler"), std::string::npos) << s.raw();
   EXPECT_EQ(s.raw().find("too small"), std::string::npos) << s.raw();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // A terminal whose alternate screen strings carry padding ("$<5>", which
@@ -640,7 +640,7 @@ TEST(TavrelMenu, IgnoredHangupStaysIgnored) {
   s.signal(SIGHUP);
   s.settle(100ms);
   s.type("2\r");
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.status, 2);
 }
@@ -649,12 +649,12 @@ TEST(TavrelMenu, IgnoredHangupStaysIgnored) {
 // menu waits for a key: status 74, the terminal's settings and screen back.
 TEST(TavrelMenu, EndOfInputExitsWith74) {
   Session s = run_shell("exec \"$0\" \"$@\" </dev/null", {"Titre", "Un"});
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.status, 74);
   EXPECT_NE(s.raw().find("  1) Un"), std::string::npos);
   EXPECT_EQ(s.screen_text().find_first_not_of('\n'), std::string::npos) << s.screen_text();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // A resize while the menu waits: the console keeps its window and repaints
@@ -668,7 +668,7 @@ TEST(TavrelMenu, ResizeWhileWaiting) {
   s.settle(100ms);
   s.type("+");
   s.settle(100ms);
-  EXPECT_EQ(s.row(6), harness::latin1_to_utf8((kPrompt + "3   " + kHintLatin1).substr(0, 40)));
+  EXPECT_EQ(s.row(6), test_support::latin1_to_utf8((kPrompt + "3   " + kHintLatin1).substr(0, 40)));
   EXPECT_EQ(s.cell(3, 5).bg, kBrown);  // entry 3 highlighted
   s.resize({80, 25});
   s.settle(100ms);
@@ -680,7 +680,7 @@ TEST(TavrelMenu, ResizeWhileWaiting) {
   EXPECT_EQ(s.cell(3, 4).bg, kCyan);
   EXPECT_EQ(s.cell(3, 5).bg, kBrown);
   EXPECT_EQ(s.cell(80, 25).bg, kCyan);
-  EXPECT_EQ(s.cursor(), (harness::Cursor{17, 6}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{17, 6}));
   s.type("\r");
   EXPECT_EQ(s.wait_exit().status, 3);
 }
@@ -775,7 +775,7 @@ struct ScrollView {
 // usual window; then the user's screen comes back.
 TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
   struct Window {
-    harness::Size size;
+    test_support::Size size;
     std::vector<ScrollView> views;
   };
   const Window windows[] = {
@@ -809,7 +809,7 @@ TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
       ASSERT_TRUE(s.wait_for_text(echo + " ")) << s.screen_text();
       s.settle();
       // A shorter echo blanks what a longer one left, and the hint stays.
-      const std::string hint = harness::latin1_to_utf8(
+      const std::string hint = test_support::latin1_to_utf8(
           kHintLatin1.substr(0, static_cast<std::size_t>(w.size.columns - 20)));
       EXPECT_EQ(s.row(rows), echo + std::string(4 - std::to_string(v.choice).size(), ' ') + hint);
       for (int r = 0; r < shown; ++r) {
@@ -830,8 +830,8 @@ TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
     }
     s.type("\r");
     EXPECT_EQ(s.wait_exit().status, 1);
-    harness::expect_users_screen(s, {"earlier text"});
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    test_support::expect_users_screen(s, {"earlier text"});
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
 }
 
@@ -888,7 +888,7 @@ TEST(TavrelMenu, PlainTextWithoutATerminalIsWholeLines) {
   Session s = run_shell(
       "printf '++-3\\r' | setsid -w \"$0\" 'Que faire ?' Jouer Lire Quitter 2>\"$1\" >/dev/null",
       {file.string()});
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_TRUE(e.exited);
   EXPECT_EQ(e.status, 3);
   std::ifstream in(file, std::ios::binary);
@@ -922,7 +922,7 @@ TEST(TavrelMenu, AMenuThatFitsLooksAsGereMenu) {
       s->type(keys);
       s->settle();
     }
-    const harness::Size size = library.size();
+    const test_support::Size size = library.size();
     for (int row = 1; row <= size.rows; ++row) {
       for (int column = 1; column <= size.columns; ++column) {
         if (row == 6 && column >= 20) continue;  // the hint

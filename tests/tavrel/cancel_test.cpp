@@ -110,7 +110,7 @@ TEST(LeavingAWait, AtTheEndOfInputThroughTheHook) {
 // reaches the screen at once, an entry left when the input closes, and an
 // end that gives the terminal back.
 TEST(LeavingAWait, OnATerminalTheProgramDrawsOnAndEndsCleanly) {
-  harness::Session s = harness::Session::raw_function([] {
+  test_support::Session s = test_support::Session::raw_function([] {
     console::Options options;
     options.key_filter = cancel_on_escape;
     options.end_of_input = [] { throw Cancelled{}; };
@@ -138,14 +138,14 @@ TEST(LeavingAWait, OnATerminalTheProgramDrawsOnAndEndsCleanly) {
   EXPECT_EQ(s.row(8), "Menu left");
   EXPECT_EQ(s.cell(1, 8).fg, tavrel::console::kRed);
   EXPECT_EQ(s.row(6), " Votre choix : 2");
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 9}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 9}));
   s.type("34");
   ASSERT_TRUE(s.wait_for_text("34"));
   s.close_input();
   ASSERT_TRUE(s.wait_for_text("34 input closed"));
   EXPECT_EQ(s.row(9), "34 input closed");
   ecran::expect_clean_exit(s);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ using ecran::expect_marker;
 using ecran::expect_text;
 using ecran::kMarker;
 using namespace std::chrono_literals;
-using harness::Cursor;
-using harness::Session;
 using tavrel::Texte;
+using test_support::Cursor;
+using test_support::Session;
 
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
@@ -201,7 +201,7 @@ TEST(Scheme, ColourValuesAreCutToEightBits) {
     });
     ecran::expect_clean_exit(s);
     for (int column : {1, 3}) {
-      const harness::Cell cell = s.cell(column, 1);
+      const test_support::Cell cell = s.cell(column, 1);
       EXPECT_EQ(cell.fg, c.shown_fg) << "column " << column;
       EXPECT_EQ(cell.bg, c.shown_bg) << "column " << column;
       EXPECT_EQ(cell.blink, c.blink) << "column " << column;
@@ -316,7 +316,7 @@ TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ecran::ReportPipe wake;
+    test_support::ReportPipe wake;
     Session s = Session::function([&] {
       c.write();
       // Sleeps until the test wakes it, at most a minute: the test's waits

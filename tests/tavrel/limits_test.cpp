@@ -166,10 +166,10 @@ constexpr int kValueRow = 15;
 TEST_P(Limits, OnATerminalEachEndLeavesTheNextDrawingRight) {
   console::stop();  // the child starts its own on the pty
   const Form& f = GetParam();
-  ecran::ReportPipe pipe;
+  test_support::ReportPipe pipe;
   const int fd = pipe.writer();
   const auto run = f.run;
-  harness::Session s = harness::Session::function([fd, run] {
+  test_support::Session s = test_support::Session::function([fd, run] {
     tavrel::INITIALISER();
     std::string report;
     const std::int64_t deadline = console::clock_ms() + 200;
@@ -188,22 +188,22 @@ TEST_P(Limits, OnATerminalEachEndLeavesTheNextDrawingRight) {
     r = run({console::clock_ms() + 60000, "\x1b"});
     report += r.end == WaitEnd::value ? "V" + r.value : "v";
     console::write_char('#');
-    ecran::ReportPipe::send(fd, report);
+    test_support::ReportPipe::send(fd, report);
     return 0;
   });
   pipe.close_writer();
   ASSERT_TRUE(s.wait_for_text("cancel"));
-  s.type(harness::latin1_to_utf8(f.typed));
-  ASSERT_TRUE(s.wait_for_text(harness::latin1_to_utf8(f.text)));
+  s.type(test_support::latin1_to_utf8(f.typed));
+  ASSERT_TRUE(s.wait_for_text(test_support::latin1_to_utf8(f.text)));
   s.type("\x1b");
   ASSERT_TRUE(s.wait_for_text("value"));
-  s.type(harness::latin1_to_utf8(f.value_keys));  // a UTF-8 terminal
+  s.type(test_support::latin1_to_utf8(f.value_keys));  // a UTF-8 terminal
   ecran::expect_clean_exit(s);
   EXPECT_EQ(pipe.received(), std::string("TCV") + f.value);
 
   ecran::expect_marker(s, {f.idle_column, 1}, console::kWhite, console::kCyan);
   EXPECT_EQ(s.row(kCancelRow - 1 + f.row).substr(0, f.text.size()),
-            harness::latin1_to_utf8(f.text).substr(0, f.text.size()));
+            test_support::latin1_to_utf8(f.text).substr(0, f.text.size()));
   ecran::expect_marker(s, {f.column, kCancelRow - 1 + f.row}, console::kWhite, console::kCyan);
   ecran::expect_marker(s, {f.value_column, kValueRow - 1 + f.value_row}, console::kWhite,
                        console::kCyan);
@@ -276,8 +276,8 @@ namespace {
 // The consumer built with -fno-exceptions, on a terminal: its entry times
 // out on the real clock, Esc cancels its text entry, Enter ends its message.
 TEST(LimitsWithoutExceptions, OnATerminal) {
-  harness::Session s =
-      harness::Session::program(harness::built_program("tavrel_no_exceptions"), {"terminal"});
+  test_support::Session s = test_support::Session::program(
+      test_support::built_program("tavrel_no_exceptions"), {"terminal"});
   ASSERT_TRUE(s.wait_for_text("Texte ?"));
   s.type("ab\x1b");
   ASSERT_TRUE(s.wait_for_text("Fin ?"));

@@ -19,8 +19,8 @@ namespace {
 using ecran::expect_blank;
 using ecran::expect_text;
 using ecran::kMarker;
-using ecran::ReportPipe;
-using harness::Session;
+using test_support::ReportPipe;
+using test_support::Session;
 
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
@@ -163,11 +163,11 @@ TEST(EntryCursor, ShownWhereTheNextDigitGoes) {
   s.type("12");
   ASSERT_TRUE(s.wait_for_text("12"));
   s.settle();
-  EXPECT_EQ(s.cursor(), (harness::Cursor{3, 2}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{3, 2}));
   s.type("345678901\r");
   ASSERT_TRUE(s.wait_for_text("12345678901"));
   s.settle();
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 2}));
   s.type("7\r");
   ecran::expect_clean_exit(s);
 }
@@ -317,7 +317,7 @@ TEST(ControlerSaisie, RefusesOutOfBoundsWithTheErrorLine) {
       EXPECT_EQ(s.row(row++), c.refused);
       // The error line in yellow on red, the rest of its row cleared in red;
       // the next entry on the row under it, back in the scheme.
-      EXPECT_EQ(s.row(row), harness::latin1_to_utf8(c.message));
+      EXPECT_EQ(s.row(row), test_support::latin1_to_utf8(c.message));
       expect_text(s, 1, row, c.message, 14, 4);
       expect_blank(s, row, static_cast<int>(c.message.size()) + 1, kColumns, 4);
       ++row;
