@@ -25,6 +25,7 @@ namespace {
 using test_support::ReportPipe;
 using test_support::Session;
 using namespace std::chrono_literals;
+using test_support::keys::kUp;
 
 // How the child waits for each key.
 enum class Wait {
@@ -69,7 +70,7 @@ int report_keys(const ReportPipe& probe, Wait wait) {
 }
 
 TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
-  const std::vector<std::string> keys = {"a", "\x1b[A", "b", "\x1b[1;5D", "\x1bOF", "q"};
+  const std::vector<std::string> keys = {"a", kUp, "b", "\x1b[1;5D", "\x1bOF", "q"};
   const std::vector<std::uint8_t> all = {97, 0, 72, 98, 0, 115, 0, 79, 'q'};
   enum class Typing { ahead, bytes_apart, then_end };
   struct Case {

@@ -13,14 +13,6 @@
 
 namespace game_test {
 
-inline std::string prompt(int low, int high) {
-  return "Veuillez saisir un chiffre entre : " + std::to_string(low) + " et " +
-         std::to_string(high) + " Merci";
-}
-
-inline const std::string kQuestion =
-    "Voulez recommencer pour un autre chiffre ??? [ 0 -> NON ;  1 -> OUI ]";
-
 // Reads output until done() holds, in short quiet periods; gives up (and
 // answers false) after the given number of them, so it never hangs.
 template <typename Done>

@@ -15,8 +15,13 @@
 
 namespace {
 
-using game_test::prompt;
 using game_test::read_until;
+using test_support::guess_prompt;
+using test_support::keys::kBackspace;
+using test_support::keys::kCtrlC;
+using test_support::keys::kDown;
+using test_support::keys::kEnter;
+using test_support::keys::kUp;
 
 const std::vector<std::string> kWelcome = {
     "Bonjour et bienvenue au jeu \" Quorvane\".",
@@ -76,15 +81,15 @@ TEST_P(Welcome, WhiteOnCyanWaitsForEnterWithoutEcho) {
 
   // Letters, digits, a blank, Backspace, an arrow and Ctrl+C neither echo
   // nor start the game.
-  s.type_keys({"a", "5", " ", "\x7f", "\x1b[A", "\x03", "\x1b[B"});
+  s.type_keys({"a", "5", " ", kBackspace, kUp, kCtrlC, kDown});
   s.settle(std::chrono::milliseconds(100));
   check_welcome();
 
   // Enter: one empty line, three more, then the first prompt.
-  s.type("\r");
-  ASSERT_TRUE(s.wait_for_text(prompt(0, 1000)));
+  s.type(kEnter);
+  ASSERT_TRUE(s.wait_for_text(guess_prompt(0, 1000)));
   for (int r = 5; r <= 8; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
-  EXPECT_EQ(s.row(9), prompt(0, 1000));
+  EXPECT_EQ(s.row(9), guess_prompt(0, 1000));
   EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 10}));
   game_test::expect_white_on_cyan(s, 1, size.rows);
 }
@@ -101,17 +106,18 @@ INSTANTIATE_TEST_SUITE_P(Arguments, Welcome,
 // that the range shown is the last wrong guess on each side.
 TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
   test_support::Session s = start({}, {80, 100});
-  s.type("\r");
-  ASSERT_TRUE(s.wait_for_text(prompt(0, 1000)));
+  s.type(kEnter);
+  ASSERT_TRUE(s.wait_for_text(guess_prompt(0, 1000)));
 
   int lo = 0, hi = 999;                  // where the secret can still be
   int shown_low = 0, shown_high = 1000;  // what the next prompt must show
   int prompt_row = 9;
   int win_row = 0;
   for (int guess_number = 1; guess_number <= 10 && win_row == 0; ++guess_number) {
-    ASSERT_TRUE(s.row(prompt_row).ends_with(prompt(shown_low, shown_high))) << s.row(prompt_row);
+    ASSERT_TRUE(s.row(prompt_row).ends_with(guess_prompt(shown_low, shown_high)))
+        << s.row(prompt_row);
     const int guess = (lo + hi) / 2;
-    s.type(std::to_string(guess) + "\r");
+    s.type(std::to_string(guess) + kEnter);
     const int entry_row = prompt_row + 1;
     const int hint_row = entry_row + 4;
     ASSERT_TRUE(read_until(s, [&] {
@@ -136,8 +142,8 @@ TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
   }
   ASSERT_NE(win_row, 0) << "ten halvings always find a number below 1000";
 
-  ASSERT_TRUE(s.wait_for_text(game_test::kQuestion));
-  EXPECT_EQ(s.row(win_row + 4), game_test::kQuestion);
+  ASSERT_TRUE(s.wait_for_text(test_support::kQuestion));
+  EXPECT_EQ(s.row(win_row + 4), test_support::kQuestion);
   s.type("0\r");
   expect_clean_end(s);
   // The question's line end, the answer's, then six more before the clear.
@@ -151,7 +157,7 @@ TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
 // program waits at the welcome screen, and every key must be used.
 TEST(Session, WholeSessionTypedAheadLosesNoKey) {
   test_support::Session s = start({}, {80, 25});
-  std::string keys = "\r";
+  std::string keys = kEnter;
   keys += "1001\r\r";  // refused, then the error line's Enter
   for (int i = 0; i < 10; ++i) keys += "1000\r";
   keys += "2\r\r";  // replay answer refused
@@ -172,7 +178,7 @@ TEST(Session, WholeSessionTypedAheadLosesNoKey) {
   const std::string& raw = s.raw();
   EXPECT_EQ(count(raw, "VOUS ETES AU DESSUS "), 20);
   EXPECT_EQ(count(raw, "Dommage ! Le chiffre "), 2);
-  EXPECT_EQ(count(raw, "Voulez recommencer"), 2);
+  EXPECT_EQ(count(raw, test_support::kQuestionStart), 2);
   EXPECT_EQ(count(raw, "compris entre 0 et 1000"), 1);
   EXPECT_EQ(count(raw, "compris entre 0 et 1"), 2);  // "0 et 1000" contains it too
 }
@@ -202,14 +208,14 @@ TEST(Session, TheShutDownIsOneWrite) {
                                       "SYSCOUNT_FD=" + std::to_string(records.writer())});
   records.close_writer();
   ASSERT_TRUE(s.wait_for_text(kWelcome.back()));
-  std::string keys = "\r";
+  std::string keys = kEnter;
   for (int i = 0; i < 10; ++i) keys += "1000\r";  // always too high: a loss
   s.type(keys);
-  ASSERT_TRUE(s.wait_for_text("Voulez recommencer"));
+  ASSERT_TRUE(s.wait_for_text(test_support::kQuestionStart));
   s.type("0");
   ASSERT_TRUE(s.wait_for_text("OUI ]"));
   s.settle();
-  s.type("\r");
+  s.type(kEnter);
   expect_clean_end(s);
   // The writes on the terminal after the program read the last Enter.
   const std::string bytes = records.received();

@@ -21,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::keys::kEnter;
 
 constexpr int kRefused = 3000;  // numbers above 1000, each answered by an error line
 constexpr auto kReaderPause = 4s;
@@ -29,7 +30,7 @@ constexpr auto kReaderPause = 4s;
 // and acknowledged, then the end of input: the output does not depend on the
 // secret, so two runs write the same bytes.
 std::string keys() {
-  std::string k = "\r";
+  std::string k = kEnter;
   for (int i = 0; i < kRefused; ++i) k += "99999\r\r";
   return k;
 }

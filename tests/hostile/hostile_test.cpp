@@ -25,21 +25,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::guesses_of_1000;
+using test_support::kFirstGuessPrompt;
+using test_support::kQuestionStart;
+using test_support::kWelcomeEnd;
 using test_support::no_core_files;
 using test_support::ReportPipe;
 using test_support::Session;
+using test_support::keys::kCtrlC;
+using test_support::keys::kEnter;
 
-const std::string kWelcomeEnd = "Bonne chance !!!";
-const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
 const std::string kErrorLine = "compris entre 0 et 1000";
-const std::string kQuestion = "Voulez recommencer";
-
-// Ten guesses of 1000 lose every game, whatever the secret.
-std::string losing_game() {
-  std::string keys;
-  for (int i = 0; i < 10; ++i) keys += "1000\r";
-  return keys;
-}
 
 // The waits of the program, and how to bring it to each.
 struct Wait {
@@ -51,9 +47,9 @@ struct Wait {
 const std::vector<Wait>& waits() {
   static const std::vector<Wait> all = {
       {"welcome", "", kWelcomeEnd},
-      {"entry", "\r12", kFirstPrompt},
+      {"entry", "\r12", kFirstGuessPrompt},
       {"error_line", "\r1001\r", kErrorLine},
-      {"replay", "\r" + losing_game(), kQuestion},
+      {"replay", kEnter + guesses_of_1000(), kQuestionStart},
   };
   return all;
 }
@@ -142,7 +138,7 @@ TEST_P(IgnoredByTheParent, SurvivesTheSignal) {
   s.settle();
   s.signal(signal.sig);
   s.settle(100ms);
-  s.type("\r" + losing_game() + "0\r");
+  s.type(kEnter + guesses_of_1000() + "0\r");
   const test_support::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
   EXPECT_EQ(exit.status, 0);
@@ -165,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, IgnoredByTheParent, testing::ValuesIn(kSignals
 // Keys that end the session from each wait.
 std::string finishing_keys(const std::string& wait) {
   if (wait == "replay") return "0\r";
-  if (wait == "entry") return "\x7f\x7f" + losing_game() + "0\r";
-  return "\r" + losing_game() + "0\r";
+  if (wait == "entry") return "\x7f\x7f" + guesses_of_1000() + "0\r";
+  return kEnter + guesses_of_1000() + "0\r";
 }
 
 class SuspendAtWait : public testing::TestWithParam<std::tuple<std::size_t, int>> {};
@@ -256,13 +252,13 @@ TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
   // A whole session: welcome, many refused numbers (far more output than a
   // pipe holds), a lost game, the answer 0. Lines, as the terminal is in
   // line mode.
-  s.type("\r");
+  s.type(kEnter);
   for (int i = 0; i < 40; ++i) {
     std::string refused;
     for (int k = 0; k < 50; ++k) refused += "99999\r\r";
     s.type(refused);
   }
-  s.type(losing_game());
+  s.type(guesses_of_1000());
   s.type("0\r");
   const test_support::Exit exit = s.wait_exit(60s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
@@ -279,7 +275,7 @@ TEST(OutputPipeNeverRead, HoldsTheProgramUntilASignalEndsIt) {
   Session s = Session::raw_function([path]() -> int {
     test_support::exec_with_output_pipe(test_support::Reader::never_reads, path);
   });
-  s.type("\r");
+  s.type(kEnter);
   std::string refused;
   for (int k = 0; k < 50; ++k) refused += "99999\r\r";
   for (int i = 0; i < 20; ++i) s.type(refused);
@@ -411,7 +407,7 @@ std::vector<Step> everyday_steps() {
        "abcdefgh\xC3\xA9ijkl\x1b[A\x7f\x7f\x7f\x7f\x7f\r"},
       {"CONTROLER_SAISIE with limits, cancelled in its error line",
        [] {
-         CONTROLER_SAISIE(0, 5, {tavrel::console::clock_ms() + 60000, "\x03"});
+         CONTROLER_SAISIE(0, 5, {tavrel::console::clock_ms() + 60000, kCtrlC});
        },
        "77\r\x03"},
       {"GERE_MENU larger than the window", [] { GERE_MENU(small_menu()); }, "+3-\r"},
@@ -443,7 +439,7 @@ class SmallWindowProgram : public testing::TestWithParam<test_support::Size> {};
 TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
   Session s = Session::program(test_support::built_program("quorvane"), {}, GetParam());
   s.settle(200ms);
-  s.type("\r");
+  s.type(kEnter);
   s.settle(200ms);
   const struct {
     const char* keys;
@@ -456,7 +452,7 @@ TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
     EXPECT_EQ(s.cursor(), (test_support::Cursor{step.column, row})) << "after " << step.keys;
   }
   // 1000, always too high, and nine more: the game is lost, then 0.
-  s.type("000\r" + losing_game().substr(5) + "0\r");
+  s.type("000\r" + guesses_of_1000().substr(5) + "0\r");
   const test_support::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.status, 0);
@@ -497,8 +493,8 @@ std::vector<Step> control_steps() {
       {"ECRIRE_PERSO", [] { ECRIRE_PERSO(texte(control_bytes()), 14, 4); }, ""},
       {"write_text", [] { tavrel::console::write_text(control_bytes()); }, ""},
       {"write_char", [] { tavrel::console::write_char(0x9B); }, ""},
-      {"ECRIRE_MSG", [] { ECRIRE_MSG(texte(control_bytes())); }, "\r"},
-      {"ECRIRE_ERR", [] { ECRIRE_ERR(texte(control_bytes())); }, "\r"},
+      {"ECRIRE_MSG", [] { ECRIRE_MSG(texte(control_bytes())); }, kEnter},
+      {"ECRIRE_ERR", [] { ECRIRE_ERR(texte(control_bytes())); }, kEnter},
       {"GERE_MENU",
        [] {
          TABMENU menu;

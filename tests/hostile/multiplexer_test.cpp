@@ -213,8 +213,8 @@ TEST_P(GrownWindow, ShowsTheGameAsOneNeverResized) {
     grown.keys(keys);
     steady.keys(keys);
   };
-  ASSERT_TRUE(grown.wait_for("Bonne chance !!!"));
-  ASSERT_TRUE(steady.wait_for("Bonne chance !!!"));
+  ASSERT_TRUE(grown.wait_for(test_support::kWelcomeEnd));
+  ASSERT_TRUE(steady.wait_for(test_support::kWelcomeEnd));
   both("Enter");
   both("1 0 0 0 Enter");
   ASSERT_TRUE(grown.wait_for("AU DESSUS"));

@@ -18,6 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Session;
+using test_support::keys::kBackspace;
+using test_support::keys::kDown;
+using test_support::keys::kEnter;
 
 // The rows that hold text, in order.
 std::vector<std::string> text_rows(const Session& s) {
@@ -32,16 +35,16 @@ TEST(PlainTerminal, TheEntryShowsWhatTheGameCounts) {
   for (const char* term : {"TERM=dumb", "TERM"}) {
     SCOPED_TRACE(term);
     Session s = Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {term});
-    ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
-    s.type("\r");
+    ASSERT_TRUE(s.wait_for_text(test_support::kWelcomeEnd));
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
     // Backspace as the terminal sends it (127) and as Ctrl+H (8).
-    s.type_keys({"1", "2", "\x7f", "3", "4", "\b", "\b"});
+    s.type_keys({"1", "2", kBackspace, "3", "4", "\b", "\b"});
     s.settle(100ms);
     ASSERT_FALSE(text_rows(s).empty());
     EXPECT_EQ(text_rows(s).back(), "1") << s.screen_text();
     EXPECT_EQ(s.cursor().column, 2);
-    s.type_keys({"3", "\r"});
+    s.type_keys({"3", kEnter});
     ASSERT_TRUE(s.wait_for_text("VOUS ETES"));
     s.settle(100ms);
     // The next prompt narrows to the 13 counted, the one on the screen.
@@ -62,8 +65,8 @@ TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
     SCOPED_TRACE(stopped ? "stopped and continued" : "continued only");
     Session s =
         Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=dumb"});
-    ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
-    s.type("\r");
+    ASSERT_TRUE(s.wait_for_text(test_support::kWelcomeEnd));
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
     s.type_keys({"1", "2"});
     s.settle(100ms);
@@ -74,7 +77,7 @@ TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
     }
     s.signal(SIGCONT);
     s.settle(100ms);
-    s.type_keys({"\x7f", "3"});
+    s.type_keys({kBackspace, "3"});
     s.settle(100ms);
     ASSERT_FALSE(text_rows(s).empty());
     EXPECT_EQ(text_rows(s).back(), "13") << s.screen_text();
@@ -96,7 +99,7 @@ TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
         return tavrel::GERE_MENU(menu);
       },
       {80, 25}, {"TERM=dumb"});
-  ASSERT_TRUE(s.wait_for_text("Votre choix"));
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
   const std::vector<std::string> drawn = text_rows(s);
   // The highlight moves on rows above the prompt, which this terminal
   // cannot reach; the field shows the choice.
@@ -104,12 +107,12 @@ TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
   s.settle(100ms);
   std::vector<std::string> rows = text_rows(s);
   ASSERT_EQ(rows.size(), drawn.size()) << s.screen_text();
-  EXPECT_EQ(rows.back(), " Votre choix : 2") << s.screen_text();
+  EXPECT_EQ(rows.back(), test_support::kMenuPrompt + "2") << s.screen_text();
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) EXPECT_EQ(rows[i], drawn[i]);
   s.type_keys({"-", "3"}, 50ms);
   s.settle(100ms);
-  EXPECT_EQ(text_rows(s).back(), " Votre choix : 3") << s.screen_text();
-  s.type("\r");
+  EXPECT_EQ(text_rows(s).back(), test_support::kMenuPrompt + "3") << s.screen_text();
+  s.type(kEnter);
   const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status;
 }
@@ -118,17 +121,17 @@ TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
 TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
   Session s = Session::program(test_support::built_program("tavrel-menu"),
                                {"Titre", "aa", "bb", "cc"}, {80, 25}, {"TERM=dumb"});
-  ASSERT_TRUE(s.wait_for_text("Votre choix"));
-  s.type_keys({"\x1b[B", "\x1b[B"}, 50ms);
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
+  s.type_keys({kDown, kDown}, 50ms);
   s.settle(100ms);
   const std::vector<std::string> rows = text_rows(s);
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows.back(), " Votre choix : 2") << s.screen_text();
+  EXPECT_EQ(rows.back(), test_support::kMenuPrompt + "2") << s.screen_text();
   for (const std::string& row : rows) {
     EXPECT_FALSE(row.find("Votre") != std::string::npos && row.find(") ") != std::string::npos)
         << s.screen_text();
   }
-  s.type("\r");
+  s.type(kEnter);
   const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status;
 }

@@ -23,18 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using tavrel::console::kCyan;
+using test_support::guesses_of_1000;
 using test_support::JobShell;
+using test_support::kFirstGuessPrompt;
+using test_support::kWelcomeEnd;
 using test_support::Session;
-
-const std::string kWelcomeEnd = "Bonne chance !!!";
-const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
-
-// Ten guesses of 1000 lose every game, whatever the secret.
-std::string guesses_of_1000(int count) {
-  std::string keys;
-  for (int i = 0; i < count; ++i) keys += "1000\r";
-  return keys;
-}
+using test_support::keys::kBackspace;
+using test_support::keys::kEnter;
 
 // What the user sees: every cell's character, background and blinking, the
 // foreground of the cells that hold a character, and the cursor.
@@ -103,7 +98,7 @@ TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
   Session s = Session::raw_function([&] { return shell.run_program(game); });
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r12");
-  ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
+  ASSERT_TRUE(s.wait_for_text(kFirstGuessPrompt));
   s.settle(100ms);
   const Look before = look_of(s);
 
@@ -132,7 +127,7 @@ TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
   s.settle();
   EXPECT_EQ(s.cursor(), (test_support::Cursor{before.cursor.column + 1, before.cursor.row}));
   EXPECT_NE(s.row(before.cursor.row).find("123"), std::string::npos) << s.screen_text();
-  s.type("\r");
+  s.type(kEnter);
   ASSERT_TRUE(s.wait_for_text("VOUS ETES"));
   s.type(guesses_of_1000(9) + "0\r");
   const test_support::Exit exit = s.wait_exit(20s);
@@ -152,11 +147,11 @@ class ResumedOnce : public testing::TestWithParam<int> {};
 TEST_P(ResumedOnce, KeysCostWhatTheyCostBefore) {
   Session s = Session::program(test_support::built_program("quorvane"));
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
-  s.type("\r");
-  ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
+  s.type(kEnter);
+  ASSERT_TRUE(s.wait_for_text(kFirstGuessPrompt));
   int entry_row = 0;
   for (int r = 1; r <= 25 && entry_row == 0; ++r) {
-    if (s.row(r).find(kFirstPrompt) != std::string::npos) entry_row = r + 1;
+    if (s.row(r).find(kFirstGuessPrompt) != std::string::npos) entry_row = r + 1;
   }
   // The bytes a digit brings, once its echo shows and nothing more comes.
   std::string entry;
@@ -224,12 +219,12 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   };
   ASSERT_TRUE(resized.wait_for_text(kWelcomeEnd));
   ASSERT_TRUE(steady.wait_for_text(kWelcomeEnd));
-  both("\r");
-  ASSERT_TRUE(resized.wait_for_text(kFirstPrompt));
-  ASSERT_TRUE(steady.wait_for_text(kFirstPrompt));
+  both(kEnter);
+  ASSERT_TRUE(resized.wait_for_text(kFirstGuessPrompt));
+  ASSERT_TRUE(steady.wait_for_text(kFirstGuessPrompt));
   resized.resize({40, 10});
   EXPECT_EQ(difference_once_answered(resized, steady, 0), "") << "after the shrink";
-  const std::vector<std::string> steps = {"10", "\x7f", "000\r", guesses_of_1000(3), "1000"};
+  const std::vector<std::string> steps = {"10", kBackspace, "000\r", guesses_of_1000(3), "1000"};
   for (const std::string& keys : steps) {
     const std::size_t mark = both(keys);
     EXPECT_EQ(difference_once_answered(resized, steady, mark), "") << "while small, after " << keys;
@@ -237,7 +232,7 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   resized.resize({80, 25});
   EXPECT_EQ(difference_once_answered(resized, steady, 0), "") << "after growing";
   // The fifth guess, five more to lose the game, and the end.
-  both("\r" + guesses_of_1000(5) + "0\r");
+  both(kEnter + guesses_of_1000(5) + "0\r");
   for (Session* s : {&resized, &steady}) {
     const test_support::Exit exit = s->wait_exit(30s);
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
@@ -286,7 +281,7 @@ TEST(Resized, AGrownTerminalGetsOneRepaintPerWrite) {
   Session steady = Session::program(test_support::built_program("quorvane"), {}, {40, 10});
   for (Session* s : {&grown, &steady}) {
     ASSERT_TRUE(s->wait_for_text(kWelcomeEnd));
-    s->type("\r" + guesses_of_1000(2));
+    s->type(kEnter + guesses_of_1000(2));
     s->settle(100ms);
   }
   const std::size_t before = grown.raw().size();
@@ -362,7 +357,7 @@ TEST(Term, OutputFollowsTheTerminalType) {
     EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     if (c.expect == Expect::plain_text) {
       EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
-      EXPECT_NE(s.screen_text().find("Voulez recommencer"), std::string::npos);
+      EXPECT_NE(s.screen_text().find(test_support::kQuestionStart), std::string::npos);
     }
   }
 }
@@ -408,9 +403,9 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
           return colours_kept ? choice : 100;
         },
         {30, 12}, {term});
-    ASSERT_TRUE(s.wait_for_text("Votre choix"));
+    ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
     s.type("2");
-    ASSERT_TRUE(s.wait_for_text("Votre choix : 2"));
+    ASSERT_TRUE(s.wait_for_text(test_support::kMenuPrompt + "2"));
     s.settle();
     const std::vector<std::string> menu_marks = {plain, plain, plain, reverse_to(s.row(4).size()),
                                                  plain, plain, plain};
@@ -419,11 +414,11 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
           << "row " << row << "\n"
           << s.screen_text();
     }
-    s.type("\r");
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("Erreur"));
     s.settle();
     EXPECT_EQ(marks(s, 8), reverse_to(30)) << s.screen_text();
-    s.type("\r");
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("Message"));
     s.settle();
     EXPECT_EQ(marks(s, 9), reverse_to(30)) << s.screen_text();
@@ -459,7 +454,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
       EXPECT_EQ(marks(s, row), before[static_cast<std::size_t>(row - 1)] + "....")
           << "row " << row << " after the repaint";
     }
-    s.type("\r");
+    s.type(kEnter);
     const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status << " (100: colours not kept)";
   }
@@ -522,7 +517,7 @@ TEST(Term, RowsScrolledInArePaintedWithoutBackgroundColourErase) {
       Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
   s.without_background_colour_erase();
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
-  s.type("\r" + guesses_of_1000(6));
+  s.type(kEnter + guesses_of_1000(6));
   s.settle(100ms);
   for (int r = 1; r <= 25; ++r) {
     for (int col = 1; col <= 80; ++col) {

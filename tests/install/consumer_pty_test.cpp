@@ -20,6 +20,8 @@ namespace {
 
 using test_support::Session;
 using namespace std::chrono_literals;
+using test_support::keys::kEnter;
+using test_support::keys::kUp;
 
 std::string program(const std::string& name) {
   return std::string(BEHAVIOUR_DIR) + "/" + name;
@@ -111,14 +113,14 @@ TEST(Consumer, StdioComesOutInCallOrder) {
     // The title's clear came before B, so B stays on the screen.
     EXPECT_EQ(s.row(1), "Atitle");
     EXPECT_EQ(s.row(2), "Bstdio");
-    s.type("\r");
+    s.type(kEnter);
     const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
   }
 }
 
 TEST(Consumer, KeysWithoutBlocking) {
-  const std::vector<std::string> keys = {"a", "\x1b[A", "b", "\x1b[1;5D", "q"};
+  const std::vector<std::string> keys = {"a", kUp, "b", "\x1b[1;5D", "q"};
   enum class Typing { ahead, bytes_apart, then_end };
   struct Case {
     const char* name;

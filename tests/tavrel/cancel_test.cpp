@@ -18,6 +18,7 @@ namespace {
 namespace console = tavrel::console;
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
+using test_support::keys::kEscape;
 
 // What the program throws to leave a wait.
 struct Cancelled {};
@@ -66,7 +67,7 @@ class LeavingAWait : public ::testing::TestWithParam<Wait> {
 TEST_P(LeavingAWait, LeavesTheScreenAsItWasAndTheNextDrawingLandsRight) {
   const Wait& w = GetParam();
   console::give_keys(w.keys);
-  console::give_keys("\x1b");
+  console::give_keys(kEscape);
   EXPECT_THROW(w.run(), Cancelled);
 
   EXPECT_EQ(console::screen_row(w.row).text(), w.text);
@@ -130,14 +131,14 @@ TEST(LeavingAWait, OnATerminalTheProgramDrawsOnAndEndsCleanly) {
     console::stop();
     return 0;
   });
-  ASSERT_TRUE(s.wait_for_text(" Votre choix :"));
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
   s.type("2");
-  ASSERT_TRUE(s.wait_for_text(" Votre choix : 2"));
-  s.type("\x1b");
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPrompt + "2"));
+  s.type(kEscape);
   ASSERT_TRUE(s.wait_for_text("Menu left"));
   EXPECT_EQ(s.row(8), "Menu left");
   EXPECT_EQ(s.cell(1, 8).fg, tavrel::console::kRed);
-  EXPECT_EQ(s.row(6), " Votre choix : 2");
+  EXPECT_EQ(s.row(6), test_support::kMenuPrompt + "2");
   EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 9}));
   s.type("34");
   ASSERT_TRUE(s.wait_for_text("34"));

@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 using tavrel::Texte;
 using test_support::Cursor;
 using test_support::Session;
+using test_support::keys::kBackspace;
+using test_support::keys::kCtrlC;
+using test_support::keys::kEnter;
+using test_support::keys::kUp;
 
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
@@ -105,10 +109,10 @@ TEST_P(WriterOnScreen, ColoursClearingCursorAndLineEnd) {
     ASSERT_TRUE(s.wait_for_text("...."));
     // Keys other than Enter, a two-code arrow key among them, do not end
     // the wait and echo nothing.
-    s.type_keys({"x", "9", "\x7f", "\x1b[A", " "});
+    s.type_keys({"x", "9", kBackspace, kUp, " "});
     s.settle();
     EXPECT_EQ(s.screen_text().find(kMarker), std::string::npos) << "the wait ended before Enter";
-    s.type("\r");
+    s.type(kEnter);
   }
   ecran::expect_clean_exit(s);
 
@@ -222,9 +226,9 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
   const Case kCases[] = {
       {"Enter alone", {}, false},
       {"a letter", {"a"}, true},
-      {"a digit and Backspace", {"5", "\x7f"}, true},
-      {"an arrow key, two codes", {"\x1b[A"}, true},
-      {"control keys", {"\x03", "\x09"}, true},
+      {"a digit and Backspace", {"5", kBackspace}, true},
+      {"an arrow key, two codes", {kUp}, true},
+      {"control keys", {kCtrlC, "\x09"}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +247,7 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
       s.settle();
       EXPECT_EQ(s.screen_text().find(kMarker), std::string::npos) << "the wait ended before Enter";
     }
-    s.type("\r");
+    s.type(kEnter);
     ecran::expect_clean_exit(s);
     expect_text(s, 1, 2, std::string(9, '.'), 7, 0);
     if (c.cleared) {

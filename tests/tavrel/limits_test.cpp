@@ -21,6 +21,9 @@ namespace console = tavrel::console;
 using tavrel::Waited;
 using tavrel::WaitEnd;
 using tavrel::WaitLimits;
+using test_support::keys::kCtrlC;
+using test_support::keys::kEnter;
+using test_support::keys::kEscape;
 
 // A form's end and its value as text ("Enter" for the Enter waits).
 struct Result {
@@ -110,7 +113,7 @@ TEST_P(Limits, TimesOutAtExactlyItsDeadline) {
   const Form& f = GetParam();
   console::give_keys(f.typed);
   const std::int64_t deadline = console::clock_ms() + 1500;
-  const Result r = f.run({deadline, "\x1b"});
+  const Result r = f.run({deadline, kEscape});
   EXPECT_EQ(r.end, WaitEnd::timed_out);
   EXPECT_EQ(r.value, "");
   EXPECT_EQ(console::clock_ms(), deadline);
@@ -122,9 +125,7 @@ TEST_P(Limits, TimesOutAtExactlyItsDeadline) {
 TEST_P(Limits, IsCancelledByItsKeyAndLeavesTheKeysAfterIt) {
   const Form& f = GetParam();
   console::give_keys(f.typed);
-  console::give_keys(
-      "\x03"
-      "next\r");  // Ctrl+C
+  console::give_keys(kCtrlC + "next\r");  // Ctrl+C
   const Result r = f.run({WaitLimits::kNoDeadline, "\x1b\x03"});
   EXPECT_EQ(r.end, WaitEnd::cancelled);
   EXPECT_EQ(r.value, "");
@@ -137,7 +138,7 @@ TEST_P(Limits, GivesItsValueBeforeTheDeadline) {
   const Form& f = GetParam();
   console::give_keys(f.value_keys);
   console::give_keys("next\r");
-  const Result r = f.run({console::clock_ms() + 1500, "\x1b"});
+  const Result r = f.run({console::clock_ms() + 1500, kEscape});
   EXPECT_EQ(r.end, WaitEnd::value);
   EXPECT_EQ(r.value, f.value);
   EXPECT_EQ(console::clock_ms(), 0);  // the keys were there: no time passed
@@ -173,19 +174,19 @@ TEST_P(Limits, OnATerminalEachEndLeavesTheNextDrawingRight) {
     tavrel::INITIALISER();
     std::string report;
     const std::int64_t deadline = console::clock_ms() + 200;
-    Result r = run({deadline, "\x1b"});
+    Result r = run({deadline, kEscape});
     report += r.end == WaitEnd::timed_out && console::clock_ms() >= deadline ? "T" : "t";
     console::write_char('#');
     console::GOTOXY(1, kCancelRow - 1);
     console::write_text("cancel");
     console::GOTOXY(1, kCancelRow);
-    r = run({WaitLimits::kNoDeadline, "\x1b"});
+    r = run({WaitLimits::kNoDeadline, kEscape});
     report += r.end == WaitEnd::cancelled ? "C" : "c";
     console::write_char('#');
     console::GOTOXY(1, kValueRow - 1);
     console::write_text("value");
     console::GOTOXY(1, kValueRow);
-    r = run({console::clock_ms() + 60000, "\x1b"});
+    r = run({console::clock_ms() + 60000, kEscape});
     report += r.end == WaitEnd::value ? "V" + r.value : "v";
     console::write_char('#');
     test_support::ReportPipe::send(fd, report);
@@ -195,7 +196,7 @@ TEST_P(Limits, OnATerminalEachEndLeavesTheNextDrawingRight) {
   ASSERT_TRUE(s.wait_for_text("cancel"));
   s.type(test_support::latin1_to_utf8(f.typed));
   ASSERT_TRUE(s.wait_for_text(test_support::latin1_to_utf8(f.text)));
-  s.type("\x1b");
+  s.type(kEscape);
   ASSERT_TRUE(s.wait_for_text("value"));
   s.type(test_support::latin1_to_utf8(f.value_keys));  // a UTF-8 terminal
   ecran::expect_clean_exit(s);
@@ -260,9 +261,7 @@ TEST_F(LimitKeys, OneDeadlineForTheWholeBoundedEntry) {
 // The forms without limits are the forms with the default limits: no
 // deadline, no cancel key, Ctrl+C a key like any other.
 TEST_F(LimitKeys, TheDefaultLimitsWaitForEverAndCancelOnNoKey) {
-  console::give_keys(
-      "\x03"
-      "4\x03\r");
+  console::give_keys(kCtrlC + "4\x03\r");
   const Waited<tavrel::Texte> r = tavrel::SAISIR_NOMBRE(WaitLimits{});
   EXPECT_EQ(r.end, WaitEnd::value);
   EXPECT_EQ(r.value, "4");
@@ -281,7 +280,7 @@ TEST(LimitsWithoutExceptions, OnATerminal) {
   ASSERT_TRUE(s.wait_for_text("Texte ?"));
   s.type("ab\x1b");
   ASSERT_TRUE(s.wait_for_text("Fin ?"));
-  s.type("\r");
+  s.type(kEnter);
   ecran::expect_clean_exit(s);
   EXPECT_EQ(s.row(1), "Nombre ?");
   EXPECT_EQ(s.row(3), "Texte ?");
