@@ -18,7 +18,7 @@
 
 #include <tavrel/console.hpp>
 #include "harness/harness.hpp"
-#include "tavrel/menu_record.hpp"
+#include "support/menu_record.hpp"
 #include "tavrel/tavrel.hpp"
 #include "test_support.hpp"
 
@@ -351,7 +351,7 @@ void run_steps(const std::vector<Step>& steps, test_support::Size size,
 }
 
 tavrel::TABMENU small_menu() {
-  return ecran::menu_of(
+  return test_support::menu_of(
       "Un titre plus large que la fen\xEAtre",
       {"Premier choix du menu", "Deux", "Troisi\xE8me choix, long lui aussi", "4"});
 }

@@ -13,6 +13,7 @@
 #include <tavrel/tavrel.hpp>
 
 #include "harness/harness.hpp"
+#include "support/menu_record.hpp"
 
 namespace {
 
@@ -90,13 +91,7 @@ TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
 TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
   Session s = Session::function(
       [] {
-        tavrel::TABMENU menu;
-        menu.TITRE = "Titre";
-        menu.NB = 3;
-        menu.ITEM[1] = "aa";
-        menu.ITEM[2] = "bb";
-        menu.ITEM[3] = "cc";
-        return tavrel::GERE_MENU(menu);
+        return tavrel::GERE_MENU(test_support::menu_of("Titre", {"aa", "bb", "cc"}));
       },
       {80, 25}, {"TERM=dumb"});
   ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));

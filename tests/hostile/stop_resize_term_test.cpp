@@ -16,6 +16,7 @@
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
 #include "harness/harness.hpp"
+#include "support/menu_record.hpp"
 #include "support/waste_check.hpp"
 #include "test_support.hpp"
 
@@ -385,13 +386,8 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     Session s = Session::function(
         [] {
           tavrel::INITIALISER();
-          tavrel::TABMENU menu;
-          menu.TITRE = "Menu";
-          menu.NB = 3;
-          menu.ITEM[1] = "Un";
-          menu.ITEM[2] = "Deux";
-          menu.ITEM[3] = "Trois";
-          const int choice = tavrel::GERE_MENU(menu);
+          const int choice =
+              tavrel::GERE_MENU(test_support::menu_of("Menu", {"Un", "Deux", "Trois"}));
           tavrel::ECRIRE_ERR("Erreur");
           tavrel::ECRIRE_MSG("Message");
           // The remembered screen keeps the colours.

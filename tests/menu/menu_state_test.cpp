@@ -11,6 +11,7 @@
 
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
+#include "support/menu_record.hpp"
 #include "support/texts.hpp"
 
 namespace {
@@ -21,13 +22,7 @@ using tavrel::WaitEnd;
 using test_support::kMenuPrompt;
 
 tavrel::TABMENU three() {
-  tavrel::TABMENU menu;
-  menu.TITRE = "Menu";
-  menu.NB = 3;
-  menu.ITEM[1] = "aa";
-  menu.ITEM[2] = "bb";
-  menu.ITEM[3] = "cc";
-  return menu;
+  return test_support::menu_of("Menu", {"aa", "bb", "cc"});
 }
 
 void start_screen(int width = 80, int height = 25) {

@@ -20,6 +20,7 @@
 #include <tavrel/tavrel.hpp>
 #include "console/terminfo.hpp"
 #include "harness/harness.hpp"
+#include "support/menu_record.hpp"
 
 namespace {
 
@@ -914,13 +915,8 @@ TEST(TavrelMenu, PlainTextWithoutATerminalIsWholeLines) {
 TEST(TavrelMenu, AMenuThatFitsLooksAsGereMenu) {
   Session library = Session::function([] {
     tavrel::INI_COUL(tavrel::console::kWhite, tavrel::console::kCyan);
-    tavrel::TABMENU menu;
-    menu.TITRE = "Titre";
-    menu.NB = 3;
-    menu.ITEM[1] = "Un";
-    menu.ITEM[2] = "Deux";
-    menu.ITEM[3] = "Trois";
-    return static_cast<int>(tavrel::GERE_MENU(menu));
+    return static_cast<int>(
+        tavrel::GERE_MENU(test_support::menu_of("Titre", {"Un", "Deux", "Trois"})));
   });
   Session program = run_program(kThree);
   for (const std::string& keys : {std::string(), std::string("2"), std::string("+-")}) {

@@ -10,7 +10,7 @@
 #include <tavrel/console.hpp>
 #include "ecran.hpp"
 #include "harness/harness.hpp"
-#include "menu_record.hpp"
+#include "support/menu_record.hpp"
 #include "tavrel/tavrel.hpp"
 
 namespace {
@@ -41,7 +41,7 @@ struct Wait {
 };
 
 void menu() {
-  tavrel::GERE_MENU(ecran::menu_of("Menu", {"aa", "bb", "cc"}));
+  tavrel::GERE_MENU(test_support::menu_of("Menu", {"aa", "bb", "cc"}));
 }
 
 const Wait kWaits[] = {
