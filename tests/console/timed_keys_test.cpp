@@ -25,7 +25,7 @@ namespace {
 using test_support::ReportPipe;
 using test_support::Session;
 using namespace std::chrono_literals;
-using test_support::keys::kUp;
+using namespace test_support::keys;
 
 // How the child waits for each key.
 enum class Wait {

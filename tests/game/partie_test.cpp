@@ -19,7 +19,7 @@ namespace {
 
 using test_support::guess_prompt;
 using test_support::latin1_to_utf8;
-using test_support::keys::kEnter;
+using namespace test_support::keys;
 
 // The fixed clock of the games; set before the session forks.
 std::int64_t fixed_seconds = 0;

@@ -17,11 +17,7 @@ namespace {
 
 using game_test::read_until;
 using test_support::guess_prompt;
-using test_support::keys::kBackspace;
-using test_support::keys::kCtrlC;
-using test_support::keys::kDown;
-using test_support::keys::kEnter;
-using test_support::keys::kUp;
+using namespace test_support::keys;
 
 const std::vector<std::string> kWelcome = {
     "Bonjour et bienvenue au jeu \" Quorvane\".",

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::keys::kEnter;
+using namespace test_support::keys;
 
 constexpr int kRefused = 3000;  // numbers above 1000, each answered by an error line
 constexpr auto kReaderPause = 4s;

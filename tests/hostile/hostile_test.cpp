@@ -32,8 +32,7 @@ using test_support::kWelcomeEnd;
 using test_support::no_core_files;
 using test_support::ReportPipe;
 using test_support::Session;
-using test_support::keys::kCtrlC;
-using test_support::keys::kEnter;
+using namespace test_support::keys;
 
 const std::string kErrorLine = "compris entre 0 et 1000";
 

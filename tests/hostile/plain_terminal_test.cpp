@@ -19,9 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::Session;
-using test_support::keys::kBackspace;
-using test_support::keys::kDown;
-using test_support::keys::kEnter;
+using namespace test_support::keys;
 
 // The rows that hold text, in order.
 std::vector<std::string> text_rows(const Session& s) {

@@ -29,8 +29,7 @@ using test_support::JobShell;
 using test_support::kFirstGuessPrompt;
 using test_support::kWelcomeEnd;
 using test_support::Session;
-using test_support::keys::kBackspace;
-using test_support::keys::kEnter;
+using namespace test_support::keys;
 
 // What the user sees: every cell's character, background and blinking, the
 // foreground of the cells that hold a character, and the cursor.

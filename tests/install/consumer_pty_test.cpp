@@ -20,8 +20,7 @@ namespace {
 
 using test_support::Session;
 using namespace std::chrono_literals;
-using test_support::keys::kEnter;
-using test_support::keys::kUp;
+using namespace test_support::keys;
 
 std::string program(const std::string& name) {
   return std::string(BEHAVIOUR_DIR) + "/" + name;

@@ -19,11 +19,7 @@
 namespace {
 
 using test_support::Session;
-using test_support::keys::kDown;
-using test_support::keys::kEnter;
-using test_support::keys::kLeft;
-using test_support::keys::kRight;
-using test_support::keys::kUp;
+using namespace test_support::keys;
 
 // Test names from the case tables.
 template <typename Case>

@@ -28,7 +28,7 @@ using tavrel::console::kBrown;
 using tavrel::console::kCyan;
 using test_support::Session;
 using namespace std::chrono_literals;
-using test_support::keys::kRight;
+using namespace test_support::keys;
 
 // Test names from the case tables.
 template <typename Case>
@@ -53,14 +53,6 @@ Session run_shell(const std::string& script, std::vector<std::string> args,
 }
 
 using test_support::kMenuPrompt;
-using test_support::keys::kCtrlC;
-using test_support::keys::kDown;
-using test_support::keys::kEnd;
-using test_support::keys::kEnter;
-using test_support::keys::kEscape;
-using test_support::keys::kHome;
-using test_support::keys::kPageDown;
-using test_support::keys::kUp;
 
 // The cancel hint, from column 20 of the prompt line, in Latin-1 ("\xC9"
 // is "É") and as the UTF-8 terminal shows it.

@@ -34,18 +34,10 @@ inline const std::string kMenuPromptShown = " Votre choix :";
 
 // The bytes of the keys the tests type.
 namespace keys {
-inline const std::string kEnter = "\r";
-inline const std::string kEscape = "\x1b";
-inline const std::string kCtrlC = "\x03";
-inline const std::string kBackspace = "\x7f";
-inline const std::string kUp = "\x1b[A";
-inline const std::string kDown = "\x1b[B";
-inline const std::string kRight = "\x1b[C";
-inline const std::string kLeft = "\x1b[D";
-inline const std::string kHome = "\x1b[H";
-inline const std::string kEnd = "\x1b[F";
-inline const std::string kPageUp = "\x1b[5~";
-inline const std::string kPageDown = "\x1b[6~";
+inline const std::string kEnter = "\r", kEscape = "\x1b", kCtrlC = "\x03", kBackspace = "\x7f";
+inline const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
+inline const std::string kHome = "\x1b[H", kEnd = "\x1b[F";
+inline const std::string kPageUp = "\x1b[5~", kPageDown = "\x1b[6~";
 }  // namespace keys
 
 }  // namespace test_support

@@ -18,7 +18,7 @@ namespace {
 namespace console = tavrel::console;
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
-using test_support::keys::kEscape;
+using namespace test_support::keys;
 
 // What the program throws to leave a wait.
 struct Cancelled {};

@@ -14,18 +14,12 @@
 
 namespace {
 
-using ecran::expect_blank;
-using ecran::expect_marker;
-using ecran::expect_text;
-using ecran::kMarker;
+using namespace ecran;
 using namespace std::chrono_literals;
 using tavrel::Texte;
 using test_support::Cursor;
 using test_support::Session;
-using test_support::keys::kBackspace;
-using test_support::keys::kCtrlC;
-using test_support::keys::kEnter;
-using test_support::keys::kUp;
+using namespace test_support::keys;
 
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;

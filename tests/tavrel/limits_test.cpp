@@ -21,9 +21,7 @@ namespace console = tavrel::console;
 using tavrel::Waited;
 using tavrel::WaitEnd;
 using tavrel::WaitLimits;
-using test_support::keys::kCtrlC;
-using test_support::keys::kEnter;
-using test_support::keys::kEscape;
+using namespace test_support::keys;
 
 // A form's end and its value as text ("Enter" for the Enter waits).
 struct Result {

@@ -16,16 +16,10 @@
 
 namespace {
 
-using ecran::expect_blank;
-using ecran::expect_text;
-using ecran::kMarker;
+using namespace ecran;
 using test_support::ReportPipe;
 using test_support::Session;
-using test_support::keys::kBackspace;
-using test_support::keys::kCtrlC;
-using test_support::keys::kEnter;
-using test_support::keys::kEscape;
-using test_support::keys::kUp;
+using namespace test_support::keys;
 
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
