@@ -1,5 +1,6 @@
-// Helpers for the tavrel screen tests: a pipe on which the child reports
-// what the screen cannot show, and checks of cell runs on the pty's screen.
+// Helpers for the tavrel screen tests: checks of cell runs on the pty's
+// screen, of the marker a child writes after the operation under test, and
+// of the child's end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,10 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include <tavrel/console.hpp>
 #include "harness/harness.hpp"
 #include "test_support.hpp"
 
 namespace ecran {
+
+// The width of the sessions these tests run in, and the colours tavrel
+// draws in from INITIALISER on.
+inline constexpr int kColumns = test_support::Size{}.columns;
+using tavrel::console::kCyan;
+using tavrel::console::kWhite;
 
 // Column and row of the k-th character of a text written from (column, row)
 // on a screen `columns` wide, the console wrapping at the last column.

@@ -21,10 +21,6 @@ using test_support::Cursor;
 using test_support::Session;
 using namespace test_support::keys;
 
-using tavrel::console::kCyan;
-using tavrel::console::kWhite;
-constexpr int kColumns = 80;
-
 // A row of dots in light grey on black, so that what a writer clears and
 // what it leaves shows.
 void fill_row(std::uint8_t row) {

@@ -21,10 +21,6 @@ using test_support::ReportPipe;
 using test_support::Session;
 using namespace test_support::keys;
 
-using tavrel::console::kCyan;
-using tavrel::console::kWhite;
-constexpr int kColumns = 80;
-
 // A test name from a case's name: letters and digits kept, the rest "_".
 constexpr auto case_name = [](const auto& param_info) {
   std::string name;
@@ -129,17 +125,23 @@ EntryRun run_entry(std::function<tavrel::Texte()> entry, const std::vector<std::
   return {std::move(s), std::move(result)};
 }
 
+// The screen run_entry leaves: the prompt on row 1, then the given rows,
+// then blank rows to the bottom.
+void expect_rows_after_the_prompt(const Session& s, const std::vector<std::string>& rows) {
+  EXPECT_EQ(s.row(1), "Invite");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(s.row(static_cast<int>(i) + 2), rows[i]) << "row " << i + 2;
+  }
+  for (std::size_t i = rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+}
+
 TEST_P(EntryOnScreen, ShowsAndReturns) {
   const EntryCase& c = GetParam();
   const EntryRun run = run_entry([] { return tavrel::SAISIR_NOMBRE(); }, c.keys);
   const Session& s = run.session;
 
   EXPECT_EQ(run.result, c.result);
-  EXPECT_EQ(s.row(1), "Invite");
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
-    EXPECT_EQ(s.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
-  }
-  for (std::size_t i = c.rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+  expect_rows_after_the_prompt(s, c.rows);
   // The echo is in the colours current at the call.
   expect_text(s, 1, 2, c.rows[0], kWhite, kCyan);
 }
@@ -255,11 +257,7 @@ TEST_P(TextEntryOnScreen, ShowsAndReturns) {
   const Session& s = run.session;
 
   EXPECT_EQ(run.result, c.result);
-  EXPECT_EQ(s.row(1), "Invite");
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
-    EXPECT_EQ(s.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
-  }
-  for (std::size_t i = c.rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+  expect_rows_after_the_prompt(s, c.rows);
   // The echo is in the colours current at the call.
   EXPECT_EQ(s.cell(1, 2).fg, kWhite);
   EXPECT_EQ(s.cell(1, 2).bg, kCyan);
