@@ -70,6 +70,16 @@ void expect_no_sanitizer_report(const Session& s) {
   EXPECT_EQ(s.raw().find("runtime error:"), std::string::npos) << s.raw();
 }
 
+// The program ends by itself with the given status within the time, gives
+// the terminal its settings back and reports no sanitizer finding.
+void expect_clean_end(Session& s, std::chrono::milliseconds timeout, int status = 0) {
+  const test_support::Exit exit = s.wait_exit(timeout);
+  EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
+  EXPECT_EQ(exit.status, status);
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
+}
+
 double children_cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
@@ -138,11 +148,7 @@ TEST_P(IgnoredByTheParent, SurvivesTheSignal) {
   s.signal(signal.sig);
   s.settle(100ms);
   s.type(kEnter + guesses_of_1000() + "0\r");
-  const test_support::Exit exit = s.wait_exit(20s);
-  EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 20s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, IgnoredByTheParent, testing::ValuesIn(kSignals),
@@ -186,11 +192,7 @@ TEST_P(SuspendAtWait, GivesTheTerminalBackWhileStoppedAndGoesOnAfter) {
   EXPECT_EQ(s.settings().c_lflag & (ICANON | ECHO), 0u);
   EXPECT_EQ(s.screen_text().find("Stopped"), std::string::npos) << s.screen_text();
   s.type(finishing_keys(wait.name));
-  const test_support::Exit exit = s.wait_exit(20s);
-  EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 20s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SuspendAtWait,
@@ -212,11 +214,7 @@ TEST_P(EndOfInputAtWait, EndsWithStatus74WithoutSpinning) {
   {
     Session s = start_at(waits()[GetParam()]);
     s.close_input();
-    const test_support::Exit exit = s.wait_exit(10s);
-    EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.status, tavrel::console::kEndOfInputStatus);
-    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
-    expect_no_sanitizer_report(s);
+    expect_clean_end(s, 10s, tavrel::console::kEndOfInputStatus);
   }
   // The whole run, start-up and sanitizers included, takes a fraction of
   // this; a program that went on polling a closed input would not.
@@ -259,11 +257,7 @@ TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
   }
   s.type(guesses_of_1000());
   s.type("0\r");
-  const test_support::Exit exit = s.wait_exit(60s);
-  EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 60s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, OutputPipe, testing::ValuesIn(kSinks),
@@ -342,11 +336,7 @@ void run_steps(const std::vector<Step>& steps, test_support::Size size,
                                   << s.screen_text();
   }
   go.send({1});
-  const test_support::Exit exit = s.wait_exit(10s);
-  EXPECT_TRUE(exit.exited);
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 10s);
 }
 
 tavrel::TABMENU small_menu() {
@@ -452,11 +442,7 @@ TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
   }
   // 1000, always too high, and nine more: the game is lost, then 0.
   s.type("000\r" + guesses_of_1000().substr(5) + "0\r");
-  const test_support::Exit exit = s.wait_exit(20s);
-  EXPECT_TRUE(exit.exited);
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 20s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindowProgram,

@@ -75,6 +75,16 @@ Session run_menu(int nb) {
   });
 }
 
+// Types keys on the menu and waits for its end: the child's exit status
+// (GERE_MENU's result, or kRecordChanged), or -1, a failure, when it did
+// not exit.
+int status_after(Session& s, const std::vector<std::string>& keys) {
+  s.type_keys(keys);
+  const test_support::Exit e = s.wait_exit();
+  EXPECT_TRUE(e.exited) << "signal " << e.signal;
+  return e.exited ? e.status : -1;
+}
+
 // A row as the harness reads it back: trailing blanks removed.
 std::string trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -152,11 +162,9 @@ class MenuKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(MenuKeys, ResultHighlightAndEcho) {
   const KeyCase& c = GetParam();
   Session s = run_menu(c.nb);
-  s.type_keys(c.keys);
-  const test_support::Exit e = s.wait_exit();
-  ASSERT_TRUE(e.exited);
-  EXPECT_NE(e.status, kRecordChanged) << "GERE_MENU changed the caller's record";
-  EXPECT_EQ(e.status, c.result);
+  const int status = status_after(s, c.keys);
+  EXPECT_NE(status, kRecordChanged) << "GERE_MENU changed the caller's record";
+  EXPECT_EQ(status, c.result);
 
   EXPECT_EQ(s.row(1), "");
   EXPECT_EQ(s.row(2), " *** Menu ***");
@@ -260,10 +268,8 @@ class MenuOddNb : public ::testing::TestWithParam<OddNbCase> {};
 TEST_P(MenuOddNb, EndsWithoutReadingOutsideTheRecord) {
   const OddNbCase& c = GetParam();
   Session s = run_menu(c.nb);
-  s.type_keys(c.keys);
-  const test_support::Exit e = s.wait_exit();
-  ASSERT_TRUE(e.exited);
-  EXPECT_EQ(e.status, c.status);
+  const int status = status_after(s, c.keys);
+  EXPECT_EQ(status, c.status);
   // The echo, wherever scrolling left it.
   std::string last_text;
   for (const std::string& row : s.rows()) {
