@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tavrel/console.hpp>
@@ -30,6 +31,18 @@ using test_support::kFirstGuessPrompt;
 using test_support::kWelcomeEnd;
 using test_support::Session;
 using namespace test_support::keys;
+
+// Every sequence in raw from the first `from` on changes something on a
+// terminal of that size; what comes before it (the reset sent while the
+// terminal's attributes are not known) is not counted.
+void expect_no_waste_from(const std::string& raw, std::string_view from, test_support::Size size) {
+  const std::size_t at = raw.find(from);
+  ASSERT_NE(at, std::string::npos) << test_support::escaped(from) << " never came";
+  test_support::WasteCheck check(size.columns, size.rows);
+  check.feed(raw.substr(0, at), 0);
+  check.feed(raw.substr(at), 1);
+  EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
+}
 
 // What the user sees: every cell's character, background and blinking, the
 // foreground of the cells that hold a character, and the cursor.
@@ -428,12 +441,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     // with the first text, as the terminal's attributes are not known then
     // (the emulator starts plain).
     const std::string raw = s.raw();
-    const std::size_t first_text = raw.find(" *** Menu");
-    ASSERT_NE(first_text, std::string::npos);
-    test_support::WasteCheck check(30, 12);
-    check.feed(raw.substr(0, first_text), 0);
-    check.feed(raw.substr(first_text), 1);
-    EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
+    ASSERT_NO_FATAL_FAILURE(expect_no_waste_from(raw, " *** Menu", {30, 12}));
     // A repaint (here after the terminal grew) draws the same.
     std::vector<std::string> before;
     for (int row = 1; row <= 12; ++row) before.push_back(marks(s, row));
@@ -495,13 +503,7 @@ TEST(Term, WithoutColoursTheGameShowsWhereTheColoursWere) {
     EXPECT_GT(reversed, 0) << mono.screen_text();
     // Every sequence changes something, but for the reset in front of the
     // first clear (the terminal's attributes are not known at the start).
-    const std::string& raw = mono.raw();
-    const std::size_t first_clear = raw.find("\x1b[H\x1b[2J");
-    ASSERT_NE(first_clear, std::string::npos);
-    test_support::WasteCheck check(80, 25);
-    check.feed(raw.substr(0, first_clear), 0);
-    check.feed(raw.substr(first_clear), 1);
-    EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
+    expect_no_waste_from(mono.raw(), "\x1b[H\x1b[2J", {80, 25});
   }
 }
 
