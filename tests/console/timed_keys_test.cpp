@@ -6,6 +6,7 @@
 // negative time waits no more; the key filter decides what counts as a
 // waiting key; DELAY keeps the screen current.
 #include "harness.hpp"
+#include "support/typing.hpp"
 
 #include <poll.h>
 
@@ -24,6 +25,8 @@ namespace {
 
 using test_support::ReportPipe;
 using test_support::Session;
+using test_support::type_after_mark;
+using test_support::Typing;
 using namespace std::chrono_literals;
 using namespace test_support::keys;
 
@@ -72,7 +75,6 @@ int report_keys(const ReportPipe& probe, Wait wait) {
 TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
   const std::vector<std::string> keys = {"a", kUp, "b", "\x1b[1;5D", "\x1bOF", "q"};
   const std::vector<std::uint8_t> all = {97, 0, 72, 98, 0, 115, 0, 79, 'q'};
-  enum class Typing { ahead, bytes_apart, then_end };
   struct Case {
     const char* name;
     Typing typing;
@@ -86,8 +88,6 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
       // Two keys, then the end of input: status 74.
       {"then the end of input", Typing::then_end},
   };
-  constexpr auto kPause = 8ms;
-  constexpr auto kStretched = 20ms;
   for (const Wait wait : {Wait::polled, Wait::timed_short, Wait::timed_long}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", wait " + std::to_string(static_cast<int>(wait)));
@@ -96,26 +96,12 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
         Session s = Session::function([&] { return report_keys(probe, wait); });
         ASSERT_TRUE(s.wait_for_text("ready"));
         EXPECT_EQ(probe.receive(1), std::vector<std::uint8_t>{1});
-        std::chrono::milliseconds longest{0};
-        std::vector<std::uint8_t> expected = all;
-        if (c.typing == Typing::ahead) {
-          std::string typed = "!";
-          for (const auto& k : keys) typed += k;
-          s.type(typed);
-        } else if (c.typing == Typing::bytes_apart) {
-          s.type("!");
-          for (const auto& k : keys) {
-            longest = std::max(longest, s.type_split(k, kPause));
-            s.settle(20ms);
-          }
-        } else {
-          s.type("!ab");
-          s.close_input();
-          expected = {97, 98};
-        }
+        const std::chrono::milliseconds longest = type_after_mark(s, c.typing, keys);
+        const std::vector<std::uint8_t> expected =
+            c.typing == Typing::then_end ? std::vector<std::uint8_t>{97, 98} : all;
         const test_support::Exit exit = s.wait_exit();
         const std::vector<std::uint8_t> got = probe.receive(expected.size());
-        if (longest >= kStretched && got != expected && attempt < 5) continue;
+        if (longest >= test_support::kStretchedPause && got != expected && attempt < 5) continue;
         EXPECT_EQ(got, expected) << "longest pause " << longest.count() << " ms";
         const int status = c.typing == Typing::then_end ? tavrel::console::kEndOfInputStatus : 0;
         EXPECT_TRUE(exit.exited && exit.status == status) << exit.status;

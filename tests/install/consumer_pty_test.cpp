@@ -4,6 +4,7 @@
 // program set it, stdio text comes out in call order, and the keys without
 // blocking read keys typed ahead, split sequences and the end of input.
 #include "harness.hpp"
+#include "support/typing.hpp"
 
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 namespace {
 
 using test_support::Session;
+using test_support::type_after_mark;
+using test_support::Typing;
 using namespace std::chrono_literals;
 using namespace test_support::keys;
 
@@ -120,7 +123,6 @@ TEST(Consumer, StdioComesOutInCallOrder) {
 
 TEST(Consumer, KeysWithoutBlocking) {
   const std::vector<std::string> keys = {"a", kUp, "b", "\x1b[1;5D", "q"};
-  enum class Typing { ahead, bytes_apart, then_end };
   struct Case {
     const char* name;
     Typing typing;
@@ -137,26 +139,12 @@ TEST(Consumer, KeysWithoutBlocking) {
     for (int attempt = 1;; ++attempt) {
       Session s = Session::program(program("keys"));
       ASSERT_TRUE(s.wait_for_text("ready"));
-      std::chrono::milliseconds longest{0};
-      if (c.typing == Typing::ahead) {
-        std::string typed = "!";
-        for (const auto& k : keys) typed += k;
-        s.type(typed);
-      } else if (c.typing == Typing::bytes_apart) {
-        s.type("!");
-        for (const auto& k : keys) {
-          longest = std::max(longest, s.type_split(k, 8ms));
-          s.settle(20ms);
-        }
-      } else {
-        s.type("!ab");
-        s.close_input();
-      }
+      const std::chrono::milliseconds longest = type_after_mark(s, c.typing, keys);
       const test_support::Exit exit = s.wait_exit();
       const bool shown = s.row(2).find(c.codes) == 0;
       // A pause the machine's load stretched towards the lone-Escape wait
       // proves nothing: the case is made again.
-      if (!shown && longest >= 20ms && attempt < 5) continue;
+      if (!shown && longest >= test_support::kStretchedPause && attempt < 5) continue;
       EXPECT_TRUE(shown) << s.screen_text();
       EXPECT_TRUE(exit.exited && exit.status == c.status) << exit.status << " " << exit.signal;
       EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
