@@ -4,7 +4,6 @@
 // and leave no wake-up behind: after each burst the program's CPU time
 // stays still while it waits.
 #include "harness.hpp"
-#include "test_support.hpp"
 
 #include <signal.h>
 #include <unistd.h>

@@ -9,7 +9,6 @@
 
 #include <tavrel/console.hpp>
 #include "harness.hpp"
-#include "test_support.hpp"
 
 namespace game_test {
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "harness/harness.hpp"
-#include "test_support.hpp"
 
 namespace {
 

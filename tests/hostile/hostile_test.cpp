@@ -20,7 +20,6 @@
 #include "harness/harness.hpp"
 #include "support/menu_record.hpp"
 #include "tavrel/tavrel.hpp"
-#include "test_support.hpp"
 
 namespace {
 

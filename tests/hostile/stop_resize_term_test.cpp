@@ -19,7 +19,6 @@
 #include "harness/harness.hpp"
 #include "support/menu_record.hpp"
 #include "support/waste_check.hpp"
-#include "test_support.hpp"
 
 namespace {
 

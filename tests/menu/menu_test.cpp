@@ -14,7 +14,6 @@
 #include "harness/harness.hpp"
 #include "menu_internal.hpp"
 #include "tavrel/tavrel.hpp"
-#include "test_support.hpp"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include <tavrel/console.hpp>
 #include "harness/harness.hpp"
-#include "test_support.hpp"
 
 namespace ecran {
 
