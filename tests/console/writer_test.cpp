@@ -61,15 +61,6 @@ PipedOptions piped(Reader reader, bool nonblocking, std::chrono::milliseconds pa
   return options;
 }
 
-double cpu_seconds_of_this_process() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // A Batch far larger than the room in the pipe: the kernel takes a part of
 // each write, and the writer finishes it, every byte once and in order, on a
 // blocking output and on one that the parent left non-blocking, whether the
@@ -130,9 +121,9 @@ TEST(ConsoleWriter, AFullNonBlockingOutputIsWaitedForWithoutSpinning) {
   const PipedRun run = test_support::run_piped(
       [&] {
         tavrel::console::start();
-        const double before = cpu_seconds_of_this_process();
+        const double before = test_support::cpu_seconds(RUSAGE_SELF);
         write_lines_in_a_batch();
-        const double used = cpu_seconds_of_this_process() - before;
+        const double used = test_support::cpu_seconds(RUSAGE_SELF) - before;
         probe.send_value(static_cast<std::uint32_t>(used * 1000));
         return 0;
       },

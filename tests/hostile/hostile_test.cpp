@@ -79,15 +79,6 @@ void expect_clean_end(Session& s, std::chrono::milliseconds timeout, int status 
   expect_no_sanitizer_report(s);
 }
 
-double children_cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // ---------------------------------------------------------------------------
 // Signals from outside, at each wait.
 
@@ -209,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SuspendAtWait,
 class EndOfInputAtWait : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(EndOfInputAtWait, EndsWithStatus74WithoutSpinning) {
-  const double cpu_before = children_cpu_seconds();
+  const double cpu_before = test_support::cpu_seconds(RUSAGE_CHILDREN);
   {
     Session s = start_at(waits()[GetParam()]);
     s.close_input();
@@ -217,7 +208,7 @@ TEST_P(EndOfInputAtWait, EndsWithStatus74WithoutSpinning) {
   }
   // The whole run, start-up and sanitizers included, takes a fraction of
   // this; a program that went on polling a closed input would not.
-  EXPECT_LT(children_cpu_seconds() - cpu_before, 3.0);
+  EXPECT_LT(test_support::cpu_seconds(RUSAGE_CHILDREN) - cpu_before, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, EndOfInputAtWait, testing::Range<std::size_t>(0, 4),
