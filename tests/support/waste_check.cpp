@@ -271,21 +271,25 @@ void WasteCheck::flag(const std::string& reason, bool colour_or_cursor) {
   findings_.push_back({sequence_op_, escaped(sequence_), reason, colour_or_cursor});
 }
 
+void WasteCheck::overridden(std::vector<Pending>& pending, unsigned bits, const char* reason) {
+  for (auto it = pending.begin(); it != pending.end();) {
+    it->mask &= ~bits;
+    if (it->mask == 0) {
+      findings_.push_back({it->op, it->sequence, reason, true});
+      it = pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void WasteCheck::attributes_changed(const Attributes& before) {
   const unsigned changed = difference(before, terminal_->pen());
   if (changed == 0) {
     flag(kSameAttributes);
     return;
   }
-  for (auto it = pending_attrs_.begin(); it != pending_attrs_.end();) {
-    it->mask &= ~changed;
-    if (it->mask == 0) {
-      findings_.push_back({it->op, it->sequence, kUnusedAttributes, true});
-      it = pending_attrs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  overridden(pending_attrs_, changed, kUnusedAttributes);
   pending_attrs_.push_back({sequence_op_, escaped(sequence_), changed});
 }
 
@@ -298,15 +302,7 @@ void WasteCheck::position_set(unsigned axes, bool changed) {
     if (is_sequence) flag(kSamePosition);
     return;
   }
-  for (auto it = pending_moves_.begin(); it != pending_moves_.end();) {
-    it->mask &= ~axes;
-    if (it->mask == 0) {
-      findings_.push_back({it->op, it->sequence, kUnusedMove, true});
-      it = pending_moves_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  overridden(pending_moves_, axes, kUnusedMove);
   if (is_sequence) pending_moves_.push_back({sequence_op_, escaped(sequence_), axes});
 }
 
