@@ -138,24 +138,20 @@ struct WasteCheck::Terminal {
     return pos;
   }
   Attributes pen() const {
+    auto attr = [this](VTermAttr which) {
+      VTermValue v{};
+      vterm_state_get_penattr(state, which, &v);
+      return v;
+    };
     Attributes a;
-    VTermValue v{};
-    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
-    a.bold = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
-    a.underline = v.number != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &v);
-    a.italic = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
-    a.blink = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
-    a.reverse = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v);
-    a.strike = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-    a.fg = colour_number(v.color, true);
-    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-    a.bg = colour_number(v.color, false);
+    a.bold = attr(VTERM_ATTR_BOLD).boolean != 0;
+    a.underline = attr(VTERM_ATTR_UNDERLINE).number != 0;
+    a.italic = attr(VTERM_ATTR_ITALIC).boolean != 0;
+    a.blink = attr(VTERM_ATTR_BLINK).boolean != 0;
+    a.reverse = attr(VTERM_ATTR_REVERSE).boolean != 0;
+    a.strike = attr(VTERM_ATTR_STRIKE).boolean != 0;
+    a.fg = colour_number(attr(VTERM_ATTR_FOREGROUND).color, true);
+    a.bg = colour_number(attr(VTERM_ATTR_BACKGROUND).color, false);
     return a;
   }
 
