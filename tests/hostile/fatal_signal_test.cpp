@@ -44,8 +44,8 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"quorvane", {}, "Bonne chance !!!", false},
-    {"tavrel-menu", {"Titre", "Un", "Deux"}, " Votre choix : ", true},
+    {"quorvane", {}, test_support::kWelcomeEnd, false},
+    {"tavrel-menu", {"Titre", "Un", "Deux"}, test_support::kMenuPrompt, true},
 };
 
 struct Case {

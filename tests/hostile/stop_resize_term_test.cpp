@@ -264,7 +264,7 @@ TEST(Resized, RepaintCostsNoMoreThanAFreshDraw) {
       {"menu",
        Session::program(test_support::built_program("tavrel-menu"),
                         {"Un titre", "Premier", "Deuxi\xC3\xA8me", "Troisi\xC3\xA8me"}),
-       "Votre choix"},
+       test_support::kMenuPromptShown},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
