@@ -59,7 +59,7 @@ std::size_t count(std::string_view text, std::string_view part) {
 
 // Reads output until test(raw output) holds, or the time is up.
 template <typename Test>
-bool read_until(harness::Session& s, Test test, std::chrono::milliseconds timeout = 5s) {
+bool read_until(test_support::Session& s, Test test, std::chrono::milliseconds timeout = 5s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!test(s.raw())) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -69,7 +69,7 @@ bool read_until(harness::Session& s, Test test, std::chrono::milliseconds timeou
 }
 
 // Plays one game to its win: each guess halves the range the hints leave.
-bool play(harness::Session& s) {
+bool play(test_support::Session& s) {
   if (!s.wait_for_text("Bonne chance !!!")) return false;
   s.type("\r");
   int low = 0;
@@ -162,7 +162,7 @@ bool write_png(const Image& image, const char* path) {
   return static_cast<bool>(out);
 }
 
-bool draw(const harness::Session& s, const char* font_path, const char* out_path) {
+bool draw(const test_support::Session& s, const char* font_path, const char* out_path) {
   FT_Library library;
   FT_Face face;
   if (FT_Init_FreeType(&library) != 0) return false;
@@ -176,16 +176,16 @@ bool draw(const harness::Session& s, const char* font_path, const char* out_path
   const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
   const int cell_h = ascent - static_cast<int>(face->size->metrics.descender >> 6) + 1;
 
-  const harness::Size size = s.size();
+  const test_support::Size size = s.size();
   Image image;
   image.width = size.columns * cell_w;
   image.height = size.rows * cell_h;
   image.rgb.assign(
       static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3, 0);
-  const harness::Cursor cursor = s.cursor();
+  const test_support::Cursor cursor = s.cursor();
   for (int row = 1; row <= size.rows; ++row) {
     for (int column = 1; column <= size.columns; ++column) {
-      const harness::Cell cell = s.cell(column, row);
+      const test_support::Cell cell = s.cell(column, row);
       const int x0 = (column - 1) * cell_w;
       const int y0 = (row - 1) * cell_h;
       const Rgb fg = colour(cell.fg, 7);
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: screenshot QUORVANE FONT.ttf OUT.png\n");
     return 64;
   }
-  harness::Session s = harness::Session::program(argv[1], {}, {80, 25});
+  test_support::Session s = test_support::Session::program(argv[1], {}, {80, 25});
   if (!play(s)) {
     std::fprintf(stderr, "screenshot: the game did not go as expected; screen:\n%s\n",
                  s.screen_text().c_str());
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
   s.settle();
   if (!draw(s, argv[2], argv[3])) return 1;
   s.type("0\r");
-  const harness::Exit end = s.wait_exit();
+  const test_support::Exit end = s.wait_exit();
   if (!end.exited || end.status != 0) {
     std::fprintf(stderr, "screenshot: quorvane did not end normally\n");
     return 1;

@@ -14,11 +14,10 @@
 
 #include <tavrel/console.hpp>
 #include "harness/harness.hpp"
-#include "probe.hpp"
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 // xterm-256color's smcup and rmcup, the harness's terminal.
@@ -54,7 +53,7 @@ bool starts_with(const std::string& text, const std::string& start) {
 // The normal screen as the user left it: the earlier text, the cursor below
 // it, the rest blank in the terminal's own colours.
 void expect_users_screen(const Session& s) {
-  harness::expect_users_screen(s, {kEarlier});
+  test_support::expect_users_screen(s, {kEarlier});
 }
 
 // How the program is ended: the key that makes it stop, or a signal.
@@ -81,7 +80,7 @@ TEST_P(AlternateScreenEnd, GivesTheUsersScreenBack) {
   } else {
     s.type(c.keys);
   }
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_EQ(e.signalled, c.signal != 0);
   if (c.signal != 0) {
     EXPECT_EQ(e.signal, c.signal);
@@ -90,7 +89,7 @@ TEST_P(AlternateScreenEnd, GivesTheUsersScreenBack) {
   ASSERT_TRUE(starts_with(raw, kEarlier + "\r\n" + kEnter)) << raw;
   EXPECT_TRUE(raw.ends_with(kResetAndClear + kLeave)) << raw;
   expect_users_screen(s);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, AlternateScreenEnd, ::testing::ValuesIn(kEndCases),
@@ -129,11 +128,11 @@ TEST(AlternateScreen, NothingSentWhenNothingWasDrawn) {
     tavrel::console::stop();
     return fits ? 1 : 0;
   });
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_TRUE(e.exited);
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(s.raw(), "");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // A terminal whose entry has no alternate screen (the Linux console) is
@@ -160,7 +159,7 @@ TEST(AlternateScreen, PlainTextIgnoresIt) {
 
 // Mode::terminal takes xterm's strings whatever TERM says.
 TEST(AlternateScreen, TerminalModeUsesXtermStrings) {
-  const console_test::PipedRun run = console_test::run_piped([] {
+  const test_support::PipedRun run = test_support::run_piped([] {
     tavrel::console::Options options;
     options.mode = tavrel::console::Mode::terminal;
     options.alternate_screen = true;

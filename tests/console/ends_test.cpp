@@ -4,7 +4,6 @@
 // left, a stack overflow, a key wait after stop() when the first start had
 // set hooks, and drawing after the console's exit-time stop.
 #include "harness.hpp"
-#include "probe.hpp"
 #include "support/pty.hpp"
 
 #include <fcntl.h>
@@ -28,9 +27,9 @@
 
 namespace {
 
-using console_test::Probe;
-using harness::Session;
 using test_support::no_core_files;
+using test_support::ReportPipe;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 // Waits for pid at most timeout; kills it if it has not ended.
@@ -74,8 +73,8 @@ TEST(ConsoleEnds, AnInputClosedOrInvalidAtStartIsTheEndOfInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Probe probe;
-    const console_test::PipedRun run = console_test::run_piped([&] {
+    ReportPipe probe;
+    const test_support::PipedRun run = test_support::run_piped([&] {
       if (c.close_stdin) close(0);
       if (c.close_stderr) close(2);
       tavrel::console::Options options;
@@ -97,14 +96,14 @@ TEST(ConsoleEnds, AnInputClosedOrInvalidAtStartIsTheEndOfInput) {
 }
 
 TEST(ConsoleEnds, TheGameWithItsInputClosedEnds) {
-  const std::string path = harness::built_program("quorvane");
+  const std::string path = test_support::built_program("quorvane");
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     close(null);
     close(0);
-    harness::exec_program(path);
+    test_support::exec_program(path);
     _exit(127);
   }
   const Ended end = wait_for(pid, 5s);
@@ -132,7 +131,7 @@ TEST(ConsoleEnds, StopInTheProgramsOwnHandlerWithTheOutputStalled) {
   for (const Case c : {Case{"blocked in a console write", true},
                        Case{"between operations, a Batch pending", false}}) {
     SCOPED_TRACE(c.name);
-    Probe ready;
+    ReportPipe ready;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
@@ -253,7 +252,7 @@ TEST(ConsoleEnds, StopOnATerminalWithALittleRoomReturns) {
       SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(freed) + " bytes read");
       NearlyFullPty pty = nearly_full_pty(freed);
       ASSERT_GE(pty.slave, 0);
-      Probe ready;
+      ReportPipe ready;
       const pid_t pid = fork();
       if (pid == 0) {
         close(pty.master);
@@ -287,7 +286,7 @@ TEST(ConsoleEnds, StopOnATerminalWithALittleRoomReturns) {
       EXPECT_TRUE(end.exited && end.status == 0) << end.status;
       termios after{};
       tcgetattr(pty.slave, &after);
-      EXPECT_TRUE(harness::same_settings(after, pty.before));
+      EXPECT_TRUE(test_support::same_settings(after, pty.before));
       close(pty.slave);
       close(pty.master);
     }
@@ -310,14 +309,14 @@ TEST(ConsoleEnds, AStackOverflowGivesTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // AddressSanitizer's own handler would take the fault otherwise.
-    Session s = Session::program(harness::built_program("overflow"), c.args, {80, 25},
+    Session s = Session::program(test_support::built_program("overflow"), c.args, {80, 25},
                                  {"ASAN_OPTIONS=handle_segv=0"});
     ASSERT_TRUE(s.wait_for_text(c.ready));
     s.settle();
     s.type("k");
-    const harness::Exit exit = s.wait_exit(20s);
+    const test_support::Exit exit = s.wait_exit(20s);
     EXPECT_TRUE(exit.signalled && exit.signal == SIGSEGV) << exit.status << " " << exit.signal;
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     const std::string& raw = s.raw();
     EXPECT_TRUE(raw.ends_with("\x1b[0m\r\n"))
         << raw.substr(raw.size() - std::min<std::size_t>(raw.size(), 20));
@@ -329,7 +328,7 @@ TEST(ConsoleEnds, AStackOverflowGivesTheTerminalBack) {
 TEST(ConsoleEnds, TheSignalStackIsTheConsolesOnlyWhereTheProgramSetNone) {
   for (const bool own : {false, true}) {
     SCOPED_TRACE(own ? "the program's own stack" : "none");
-    Probe probe;
+    ReportPipe probe;
     Session s = Session::raw_function([&]() -> int {
       static char program_stack[64 * 1024];
       stack_t set{};
@@ -421,12 +420,12 @@ TEST(ConsoleEnds, KeyWaitsAfterStopStartWithTheDefaultOptions) {
     // running before the key.
     s.settle(100ms);
     s.type("k");
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
     EXPECT_TRUE(s.wait_for_text("k|"));
     EXPECT_EQ(s.screen_text().find("hint"), std::string::npos);
     EXPECT_EQ(s.row(1), c.screen_only ? "k|" : "ak|");
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
 }
 
@@ -446,14 +445,14 @@ TEST(ConsoleEnds, DrawingAfterTheExitTimeStopGivesTheTerminalBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    Session s = Session::program(harness::built_program("late_drawing"), {c.mode});
+    Session s = Session::program(test_support::built_program("late_drawing"), {c.mode});
     ASSERT_TRUE(s.wait_for_text("ready"));
     s.type("k");
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
     s.settle();
     EXPECT_EQ(s.row(3), c.row3);
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     const std::string& raw = s.raw();
     const std::string reset = "\x1b[0m";
     ASSERT_GE(raw.size(), reset.size());

@@ -4,7 +4,6 @@
 // to the cursor position query, which is never given out as keys and never
 // asked when standard input is no terminal.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,9 +21,9 @@
 
 namespace {
 
-using console_test::Probe;
-using harness::Session;
-using harness::Size;
+using test_support::ReportPipe;
+using test_support::Session;
+using test_support::Size;
 using namespace std::chrono_literals;
 
 // Reads keys until 'q' and reports every code, 'q' included.
@@ -60,7 +59,7 @@ TEST(ConsoleKeys, DecodedInTheOrderTyped) {
         Case{"each key's bytes apart", Typing::bytes_apart}}) {
     SCOPED_TRACE(c.name);
     for (int attempt = 1;; ++attempt) {
-      Probe probe;
+      ReportPipe probe;
       Session s = Session::function([&] {
         tavrel::console::CLRSCR();
         tavrel::console::write_text("ready");
@@ -125,7 +124,7 @@ TEST(ConsoleKeys, AnArrowSplitByASlowLinkIsStillTheArrow) {
     SCOPED_TRACE(c.name);
     const bool longer_than_pause = c.expected == down;
     for (int attempt = 1;; ++attempt) {
-      Probe probe;
+      ReportPipe probe;
       Session s = Session::raw_function(
           [&] {
             tavrel::console::Options options;
@@ -170,7 +169,7 @@ TEST(ConsoleKeys, CrLfIsOneEnterOnlyWhenTheyComeTogether) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Probe probe;
+    ReportPipe probe;
     Session s = Session::function([&] {
       tavrel::console::CLRSCR();
       tavrel::console::write_text("ready");
@@ -200,7 +199,7 @@ TEST(ConsoleKeys, CrLfIsOneEnterOnlyWhenTheyComeTogether) {
 }
 
 TEST(ConsoleKeys, LoneEscapeAfterAShortWait) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::function([&] {
     tavrel::console::CLRSCR();
     tavrel::console::write_text("ready");
@@ -219,8 +218,8 @@ TEST(ConsoleKeys, LoneEscapeAfterAShortWait) {
 }
 
 TEST(ConsoleKeys, TypedAheadKeysSurviveTheStartAndThePositionQuery) {
-  Probe go;
-  Probe probe;
+  ReportPipe go;
+  ReportPipe probe;
   Session s = Session::raw_function(
       [&] {
         const char place[] = "\x1b[3;5Hready";
@@ -246,7 +245,7 @@ TEST(ConsoleKeys, TypedAheadKeysSurviveTheStartAndThePositionQuery) {
   // real cursor, which nothing moved after "here".
   const std::vector<std::uint8_t> model = probe.receive(2);
   ASSERT_EQ(model.size(), 2U);
-  EXPECT_EQ((harness::Cursor{model[0], model[1]}), s.cursor());
+  EXPECT_EQ((test_support::Cursor{model[0], model[1]}), s.cursor());
   EXPECT_EQ(model[1], 3);
   EXPECT_GE(model[0], 14);
   EXPECT_EQ(probe.receive(6), (std::vector<std::uint8_t>{'x', 'y', 0, 72, 'z', 'q'}));
@@ -259,7 +258,7 @@ TEST(ConsoleKeys, NoPositionQueryWhenInputIsNoTerminal) {
   enum class Input { dev_null, pipe };
   for (const Input input : {Input::dev_null, Input::pipe}) {
     SCOPED_TRACE(input == Input::dev_null ? "input /dev/null" : "input a pipe");
-    Probe probe;
+    ReportPipe probe;
     Session s = Session::raw_function([&] {
       int keys[2] = {-1, -1};
       if (input == Input::pipe) {
@@ -284,12 +283,12 @@ TEST(ConsoleKeys, NoPositionQueryWhenInputIsNoTerminal) {
 TEST(ConsoleKeys, PipeInputInOrderThenItsEnd) {
   // No poll before the read on a pipe: typed-ahead keys, a lone ESC at the
   // very end, then the end of input.
-  Probe probe;
-  const console_test::PipedRun run = console_test::run_piped(
+  ReportPipe probe;
+  const test_support::PipedRun run = test_support::run_piped(
       [&]() -> int {
         for (;;) probe.send({tavrel::console::READKEY()});
       },
-      console_test::Reader::reads, std::chrono::seconds(10), "a\x1b[Ab\x7f\x1b");
+      test_support::Reader::reads, std::chrono::seconds(10), "a\x1b[Ab\x7f\x1b");
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, tavrel::console::kEndOfInputStatus);
   EXPECT_EQ(probe.receive(6), (std::vector<std::uint8_t>{97, 0, 72, 98, 8, 27}));
@@ -300,8 +299,8 @@ TEST(ConsoleKeys, PipeReadWaitsThroughASignalAndNonBlockingInput) {
   // input made non-blocking elsewhere is waited for, not taken as ended.
   for (const bool nonblocking : {false, true}) {
     SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
-    Probe probe;
-    const console_test::PipedRun run = console_test::run_piped([&] {
+    ReportPipe probe;
+    const test_support::PipedRun run = test_support::run_piped([&] {
       int keys[2];
       if (pipe(keys) != 0) return 2;
       if (nonblocking) fcntl(keys[0], F_SETFL, fcntl(keys[0], F_GETFL) | O_NONBLOCK);

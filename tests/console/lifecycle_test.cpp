@@ -6,7 +6,6 @@
 // is no terminal: a pipe gets no escape sequence, and a pipe or socket that
 // is closed or never read does not stop the program.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,13 +27,13 @@
 
 namespace {
 
-using console_test::Probe;
-using console_test::Reader;
-using console_test::run_piped;
-using harness::Session;
-using harness::Size;
 using test_support::JobShell;
 using test_support::no_core_files;
+using test_support::Reader;
+using test_support::ReportPipe;
+using test_support::run_piped;
+using test_support::Session;
+using test_support::Size;
 using namespace std::chrono_literals;
 
 bool key_by_key(const termios& t) {
@@ -105,7 +104,7 @@ TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
         s.signal(c.sig);
         break;
     }
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     if (c.end == End::normal) {
       EXPECT_TRUE(exit.exited && exit.status == 0);
     } else if (c.end == End::input_closed) {
@@ -113,7 +112,7 @@ TEST(ConsoleLifecycle, SettingsComeBackAtEveryEnd) {
     } else {
       EXPECT_TRUE(exit.signalled && exit.signal == c.sig) << exit.status << " " << exit.signal;
     }
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     // The user's own colours for what the shell writes next; after a signal
     // the shell's prompt starts on a line of its own.
     const std::string& raw = s.raw();
@@ -140,9 +139,9 @@ TEST(ConsoleLifecycle, LibraryUsersNeedNoStart) {
   ASSERT_TRUE(s.wait_for_text("auto"));
   EXPECT_TRUE(key_by_key(s.settings()));
   s.type("k");
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // A start() after the automatic start is no silent no-op: the console starts
@@ -151,7 +150,7 @@ TEST(ConsoleLifecycle, LibraryUsersNeedNoStart) {
 TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
   {
     SCOPED_TRACE("a window of 20 x 5");
-    static Probe probe;
+    static ReportPipe probe;
     Session s = Session::raw_function([]() -> int {
       tavrel::console::write_text("auto");
       const auto first_columns = static_cast<std::uint8_t>(tavrel::console::window_columns());
@@ -174,11 +173,11 @@ TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
     EXPECT_TRUE(key_by_key(s.settings()));
     s.type("k");
     EXPECT_TRUE(s.wait_exit().exited);
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
   {
     SCOPED_TRACE("plain text");
-    static Probe go;
+    static ReportPipe go;
     Session s = Session::raw_function([]() -> int {
       tavrel::console::CLRSCR();
       tavrel::console::write_text("auto");
@@ -193,7 +192,7 @@ TEST(ConsoleLifecycle, AStartAfterTheAutomaticStartAppliesItsOptions) {
       std::exit(0);
     });
     ASSERT_TRUE(s.wait_for_text("auto|plain"));
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     const std::string& raw = s.raw();
     EXPECT_EQ(raw.find('\x1b', raw.find('|')), std::string::npos) << raw;
     go.send({1});
@@ -217,14 +216,14 @@ TEST(ConsoleLifecycle, SuspendGivesTheTerminalBackAndResumeTakesItAgain) {
   ASSERT_TRUE(key_by_key(s.settings()));
   ASSERT_TRUE(shell.signal(SIGTSTP));
   ASSERT_TRUE(shell.wait_stopped());
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   ASSERT_TRUE(shell.signal(SIGCONT));
   EXPECT_TRUE(settings_become(s, key_by_key));
   s.type("k");
   ASSERT_TRUE(s.wait_for_text("readyback"));
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // What a job-control shell does to its job, as for Ctrl+Z, bg and fg; the
@@ -256,7 +255,7 @@ enum class Ttou { left, ignored, blocked };
 // The job: starts the console with SIGTTOU as ttou says, draws "ready",
 // waits until the test releases it (by to_job), draws "back" and stops the
 // console.
-int ready_then_back(Ttou ttou, const Probe& to_job) {
+int ready_then_back(Ttou ttou, const ReportPipe& to_job) {
   if (ttou == Ttou::ignored) signal(SIGTTOU, SIG_IGN);
   if (ttou == Ttou::blocked) {
     sigset_t set;
@@ -330,7 +329,7 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JobShell shell;
-    Probe to_job;
+    ReportPipe to_job;
     Session s = Session::raw_function(
         [&] { return shell.run([&] { return ready_then_back(c.ttou, to_job); }, c.job_in_front); });
     if (c.job_in_front) {
@@ -341,7 +340,7 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
       // background, with the settings untouched.
       ASSERT_TRUE(s.wait_for_text("ready"));
       s.settle();
-      EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+      EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     }
     int step_number = 0;
     for (const Step step : c.steps) {
@@ -361,7 +360,7 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
           break;
         case stopped:
           ASSERT_TRUE(shell.wait_stopped());
-          EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+          EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
           break;
         case editor:
           ASSERT_TRUE(shell.set_settings(editor_mode(s.settings())));
@@ -374,12 +373,12 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
     ASSERT_TRUE(s.wait_for_text("ready"));
     to_job.send({1});
     EXPECT_TRUE(s.wait_for_text("readyback"));
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
     if (c.at_end == AtEnd::editor_mode) {
       EXPECT_TRUE(in_editor_mode(s.settings()));
     } else {
-      EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+      EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     }
   }
 }
@@ -389,8 +388,8 @@ TEST(ConsoleLifecycle, OnlyAForegroundJobTakesTheTerminal) {
 // sent once the child says that "pending" is in its buffer: sent on
 // "ready" alone, it could come before.
 TEST(ConsoleLifecycle, SuspendWritesPendingOutputOnce) {
-  Probe buffered;
-  Probe go;
+  ReportPipe buffered;
+  ReportPipe go;
   Session s = Session::function([&] {
     tavrel::console::CLRSCR();
     tavrel::console::write_text("ready");
@@ -408,10 +407,10 @@ TEST(ConsoleLifecycle, SuspendWritesPendingOutputOnce) {
   ASSERT_TRUE(s.wait_stopped());
   s.settle();
   EXPECT_EQ(s.row(1), "readypending");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   s.signal(SIGCONT);
   go.send({1});
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
   EXPECT_EQ(s.row(1), "readypending");
 }
@@ -436,7 +435,7 @@ TEST(ConsoleLifecycle, ResumeBeforeAnyDrawingLeavesTheUsersScreen) {
   s.settle();
   EXPECT_EQ(s.row(1), "the user's screen");
   s.type("k");
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
   EXPECT_EQ(s.row(1), "the user's screen");
 }
@@ -483,7 +482,7 @@ TEST(ConsoleLifecycle, StdioTextBeforeTheExitComesBeforeTheLastReset) {
     std::fputs("last words", stdout);  // held in stdout's buffer: no line end
     std::exit(0);
   });
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
   const std::string& raw = s.raw();
   const std::size_t words = raw.find("last words");
@@ -514,10 +513,10 @@ TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
     ASSERT_TRUE(s.wait_for_text("ready"));
     s.type("k");
     if (c.end_of_input) s.close_input();
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.status, c.end_of_input ? tavrel::console::kEndOfInputStatus : 0);
-    EXPECT_EQ(s.cursor(), (harness::Cursor{10, 5}));
+    EXPECT_EQ(s.cursor(), (test_support::Cursor{10, 5}));
     const std::string& raw = s.raw();
     const std::string tail = "\x1b[5;10H\x1b[0m";
     ASSERT_GE(raw.size(), tail.size());
@@ -526,8 +525,8 @@ TEST(ConsoleLifecycle, TheEndLeavesTheCursorWhereTheProgramHasIt) {
 }
 
 TEST(ConsolePipe, PlainTextAndLineEndsOnly) {
-  static Probe probe;
-  const console_test::PipedRun run = run_piped([] {
+  static ReportPipe probe;
+  const test_support::PipedRun run = run_piped([] {
     tavrel::console::Options options;
     options.utf8 = 0;
     tavrel::console::start(options);
@@ -574,7 +573,7 @@ constexpr std::size_t kManyLinesBytes = 300 * 1001;
 // Output that fails (no reader left: EPIPE) is dropped and the program goes
 // on, without dying of SIGPIPE.
 TEST(ConsolePipe, OutputToAClosedPipeIsDroppedAndTheProgramGoesOn) {
-  const console_test::PipedRun run = run_piped(write_many_lines, Reader::closed, 20s);
+  const test_support::PipedRun run = run_piped(write_many_lines, Reader::closed, 20s);
   EXPECT_TRUE(run.finished);
   EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
 }
@@ -586,7 +585,7 @@ TEST(ConsolePipe, OutputToASocketWithoutReaderIsDroppedAndTheProgramGoesOn) {
   options.reader = Reader::closed;
   options.output_socket = true;
   options.timeout = 10s;
-  const console_test::PipedRun run = run_piped(write_many_lines, options);
+  const test_support::PipedRun run = run_piped(write_many_lines, options);
   EXPECT_TRUE(run.finished);
   EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
 }
@@ -594,7 +593,7 @@ TEST(ConsolePipe, OutputToASocketWithoutReaderIsDroppedAndTheProgramGoesOn) {
 // A slow reader loses nothing: the output waits until the reader takes it,
 // as any program's does, and one that never reads holds the program.
 TEST(ConsolePipe, AReaderThatPausesGetsEveryByte) {
-  const console_test::PipedRun run = run_piped(write_many_lines, Reader::pauses, 20s);
+  const test_support::PipedRun run = run_piped(write_many_lines, Reader::pauses, 20s);
   EXPECT_TRUE(run.finished);
   EXPECT_TRUE(run.exited && run.status == 0) << run.signal;
   EXPECT_EQ(run.output.size(), kManyLinesBytes);
@@ -602,7 +601,7 @@ TEST(ConsolePipe, AReaderThatPausesGetsEveryByte) {
 }
 
 TEST(ConsolePipe, AReaderThatNeverReadsHoldsTheProgram) {
-  const console_test::PipedRun run = run_piped(write_many_lines, Reader::never_reads, 2s);
+  const test_support::PipedRun run = run_piped(write_many_lines, Reader::never_reads, 2s);
   EXPECT_FALSE(run.finished);
 }
 

@@ -13,8 +13,8 @@
 namespace {
 
 namespace console = tavrel::console;
-using harness::Session;
-using harness::Size;
+using test_support::Session;
+using test_support::Size;
 
 int g_told = 0;
 

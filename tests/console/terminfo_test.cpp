@@ -4,7 +4,6 @@
 // table does not know. The entries are compiled with tic into a directory of
 // the test's own, named by TERMINFO.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <unistd.h>
 
@@ -21,8 +20,8 @@
 
 namespace {
 
-using console_test::Probe;
-using harness::Session;
+using test_support::ReportPipe;
+using test_support::Session;
 
 // Entries made from xterm-256color, with one thing changed each.
 const char kEntries[] =
@@ -69,7 +68,7 @@ class ConsoleTerminfo : public ::testing::Test {
 std::string looks(const Session& s, int row, int columns) {
   std::string out;
   for (int c = 1; c <= columns; ++c) {
-    const harness::Rendition look = s.rendition(c, row);
+    const test_support::Rendition look = s.rendition(c, row);
     if (look.reverse) {
       out += look.bold ? 'R' : 'r';
     } else if (look.underline) {
@@ -108,7 +107,7 @@ TEST_F(ConsoleTerminfo, AnEntryThatCannotMoveAndClearGetsPlainText) {
 }
 
 TEST_F(ConsoleTerminfo, KeyStringsOfTheEntryComeAsTheirKeys) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::function(
       [&] {
         tavrel::console::CLRSCR();

@@ -6,7 +6,7 @@
 // negative time waits no more; the key filter decides what counts as a
 // waiting key; DELAY keeps the screen current.
 #include "harness.hpp"
-#include "probe.hpp"
+#include "support/typing.hpp"
 
 #include <poll.h>
 
@@ -23,9 +23,12 @@
 
 namespace {
 
-using console_test::Probe;
-using harness::Session;
+using test_support::ReportPipe;
+using test_support::Session;
+using test_support::type_after_mark;
+using test_support::Typing;
 using namespace std::chrono_literals;
+using namespace test_support::keys;
 
 // How the child waits for each key.
 enum class Wait {
@@ -53,7 +56,7 @@ std::uint8_t next_key(Wait wait) {
 
 // The child: with nothing typed, the waits without blocking report none;
 // then it waits for "!" and reports every code up to 'q', each as it comes.
-int report_keys(const Probe& probe, Wait wait) {
+int report_keys(const ReportPipe& probe, Wait wait) {
   tavrel::console::CLRSCR();
   const bool none_waiting = !tavrel::console::KEYPRESSED();
   const bool none_at_once = tavrel::console::READKEY_TIMED(0) == -1;
@@ -70,9 +73,8 @@ int report_keys(const Probe& probe, Wait wait) {
 }
 
 TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
-  const std::vector<std::string> keys = {"a", "\x1b[A", "b", "\x1b[1;5D", "\x1bOF", "q"};
+  const std::vector<std::string> keys = {"a", kUp, "b", "\x1b[1;5D", "\x1bOF", "q"};
   const std::vector<std::uint8_t> all = {97, 0, 72, 98, 0, 115, 0, 79, 'q'};
-  enum class Typing { ahead, bytes_apart, then_end };
   struct Case {
     const char* name;
     Typing typing;
@@ -86,36 +88,20 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
       // Two keys, then the end of input: status 74.
       {"then the end of input", Typing::then_end},
   };
-  constexpr auto kPause = 8ms;
-  constexpr auto kStretched = 20ms;
   for (const Wait wait : {Wait::polled, Wait::timed_short, Wait::timed_long}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", wait " + std::to_string(static_cast<int>(wait)));
       for (int attempt = 1;; ++attempt) {
-        Probe probe;
+        ReportPipe probe;
         Session s = Session::function([&] { return report_keys(probe, wait); });
         ASSERT_TRUE(s.wait_for_text("ready"));
         EXPECT_EQ(probe.receive(1), std::vector<std::uint8_t>{1});
-        std::chrono::milliseconds longest{0};
-        std::vector<std::uint8_t> expected = all;
-        if (c.typing == Typing::ahead) {
-          std::string typed = "!";
-          for (const auto& k : keys) typed += k;
-          s.type(typed);
-        } else if (c.typing == Typing::bytes_apart) {
-          s.type("!");
-          for (const auto& k : keys) {
-            longest = std::max(longest, s.type_split(k, kPause));
-            s.settle(20ms);
-          }
-        } else {
-          s.type("!ab");
-          s.close_input();
-          expected = {97, 98};
-        }
-        const harness::Exit exit = s.wait_exit();
+        const std::chrono::milliseconds longest = type_after_mark(s, c.typing, keys);
+        const std::vector<std::uint8_t> expected =
+            c.typing == Typing::then_end ? std::vector<std::uint8_t>{97, 98} : all;
+        const test_support::Exit exit = s.wait_exit();
         const std::vector<std::uint8_t> got = probe.receive(expected.size());
-        if (longest >= kStretched && got != expected && attempt < 5) continue;
+        if (longest >= test_support::kStretchedPause && got != expected && attempt < 5) continue;
         EXPECT_EQ(got, expected) << "longest pause " << longest.count() << " ms";
         const int status = c.typing == Typing::then_end ? tavrel::console::kEndOfInputStatus : 0;
         EXPECT_TRUE(exit.exited && exit.status == status) << exit.status;
@@ -128,7 +114,7 @@ TEST(ConsoleTimedKeys, SameCodesAsReadkeyUpToTheEndOfInput) {
 TEST(ConsoleTimedKeys, ALoneEscapeWaitsForItsPause) {
   for (const Wait wait : {Wait::polled, Wait::timed_short}) {
     SCOPED_TRACE(static_cast<int>(wait));
-    Probe probe;
+    ReportPipe probe;
     Session s = Session::function([&] { return report_keys(probe, wait); });
     ASSERT_TRUE(s.wait_for_text("ready"));
     EXPECT_EQ(probe.receive(1), std::vector<std::uint8_t>{1});
@@ -143,7 +129,7 @@ TEST(ConsoleTimedKeys, ALoneEscapeWaitsForItsPause) {
 // A wait of 0 ms reads what the terminal holds (a key typed but not yet in
 // the console's queue), and a negative time waits no more than 0 does.
 TEST(ConsoleTimedKeys, NoWaitStillReadsTheInputAndANegativeTimeIsNoWait) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::function([&] {
     tavrel::console::CLRSCR();
     tavrel::console::write_text("ready");
@@ -174,7 +160,7 @@ tavrel::console::KeyCodes drop_x_spell_up(std::uint8_t code, std::uint8_t scan) 
 }
 
 TEST(ConsoleTimedKeys, AWaitingKeyIsOneTheFilterLetsThroughAndTwoCodeKeysCountWhole) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::raw_function([&] {
     tavrel::console::Options options;
     options.key_filter = drop_x_spell_up;
@@ -211,7 +197,7 @@ TEST(ConsoleTimedKeys, AWaitingKeyIsOneTheFilterLetsThroughAndTwoCodeKeysCountWh
 // during the pause is repainted during it. The pause is long: the session
 // ends the child at the end of the test.
 TEST(ConsoleTimedKeys, DelayKeepsTheScreenCurrent) {
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::function([&] {
     tavrel::console::Batch batch;
     tavrel::console::CLRSCR();

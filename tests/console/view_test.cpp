@@ -5,7 +5,6 @@
 // character and colours on the terminal (blinking on the characters; a
 // clear paints the background only), a control byte as the "?" sent for it.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -18,14 +17,14 @@
 
 namespace {
 
-using console_test::Probe;
-using harness::Session;
-using harness::Size;
+using test_support::ReportPipe;
+using test_support::Session;
+using test_support::Size;
 
 constexpr Size kWindow{12, 5};
 
 // Sends every cell of the window: character, colours, blinking and known.
-void send_screen(const Probe& probe) {
+void send_screen(const ReportPipe& probe) {
   std::vector<std::uint8_t> bytes;
   for (int row = 1; row <= kWindow.rows; ++row) {
     for (int column = 1; column <= kWindow.columns; ++column) {
@@ -85,7 +84,7 @@ TEST(ConsoleView, TheRememberedScreenIsWhatTheTerminalShows) {
   };
   for (const Drawing& run : runs) {
     SCOPED_TRACE(run.name);
-    Probe probe;
+    ReportPipe probe;
     Session s = Session::function(
         [&] {
           run.operations();
@@ -104,7 +103,7 @@ TEST(ConsoleView, TheRememberedScreenIsWhatTheTerminalShows) {
             &model[static_cast<std::size_t>(5 * ((row - 1) * kWindow.columns + column - 1))];
         if (m[4] == 0) continue;
         ++known;
-        const harness::Cell cell = s.cell(column, row);
+        const test_support::Cell cell = s.cell(column, row);
         SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
         // Latin-1 is the first 256 code points; a control byte is the "?"
         // that was sent in both.
@@ -180,7 +179,7 @@ TEST_P(ConsoleLargeWindow, IsAtMost255By255) {
     EXPECT_EQ(check_large_window(c, true), 0) << "screen-only (1: size, 2: last row)";
   }
   Session s = Session::raw_function([&c] { return check_large_window(c, false); }, c.terminal);
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.status, 0) << "on the terminal (1: size, 2: last row)";
 }

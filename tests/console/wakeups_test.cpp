@@ -4,7 +4,6 @@
 // and leave no wake-up behind: after each burst the program's CPU time
 // stays still while it waits.
 #include "harness.hpp"
-#include "test_support.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -21,7 +20,7 @@
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 // Time pid has run on a CPU so far, in nanoseconds; -1 if unknown.
@@ -85,7 +84,7 @@ TEST(ConsoleWakeUps, AResumeAndAResizeTogetherLeaveAnIdleProgramIdle) {
   EXPECT_EQ(s.cell(1, 2).bg, tavrel::console::kBlue);
   s.type("k");
   EXPECT_TRUE(s.wait_for_text("ready key"));
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
 }
 

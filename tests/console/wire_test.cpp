@@ -4,7 +4,7 @@
 // clear in the same background none); colours that differ sent before a key
 // wait; cursor moves only where the cursor is not, by the shortest form; no
 // clear of cells already blank in the background.
-#include "probe.hpp"
+#include "harness.hpp"
 
 #include <unistd.h>
 
@@ -222,7 +222,7 @@ TEST(ConsoleWire, EachOperationSendsOnlyWhatChanges) {
     SCOPED_TRACE(c.name);
     static const WireCase* current = nullptr;
     current = &c;
-    const console_test::PipedRun run = console_test::run_piped(
+    const test_support::PipedRun run = test_support::run_piped(
         [] {
           tavrel::console::Options options;
           options.mode = tavrel::console::Mode::terminal;
@@ -235,7 +235,7 @@ TEST(ConsoleWire, EachOperationSendsOnlyWhatChanges) {
           tavrel::console::stop();
           return 0;
         },
-        console_test::Reader::reads, std::chrono::seconds(10), c.keys);
+        test_support::Reader::reads, std::chrono::seconds(10), c.keys);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.output, std::string(kOpening) + c.bytes + "\x1b[0m");
   }

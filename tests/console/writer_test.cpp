@@ -5,7 +5,6 @@
 // pending on a stalled reader takes its half second in all, not for each of
 // its parts.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,10 +24,10 @@
 
 namespace {
 
-using console_test::Probe;
-using console_test::Reader;
 using test_support::PipedOptions;
 using test_support::PipedRun;
+using test_support::Reader;
+using test_support::ReportPipe;
 using namespace std::chrono_literals;
 
 // Far more than a pipe holds (64 KiB): numbered lines, so that a byte lost,
@@ -60,15 +59,6 @@ PipedOptions piped(Reader reader, bool nonblocking, std::chrono::milliseconds pa
   options.nonblocking_output = nonblocking;
   options.timeout = 20s;
   return options;
-}
-
-double cpu_seconds_of_this_process() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A Batch far larger than the room in the pipe: the kernel takes a part of
@@ -127,13 +117,13 @@ TEST(ConsoleWriter, SignalsDuringABlockedWriteLoseNothing) {
 // pauses, where a loop that tried again at once would use all of it.
 TEST(ConsoleWriter, AFullNonBlockingOutputIsWaitedForWithoutSpinning) {
   constexpr auto kPause = 1500ms;
-  Probe probe;
+  ReportPipe probe;
   const PipedRun run = test_support::run_piped(
       [&] {
         tavrel::console::start();
-        const double before = cpu_seconds_of_this_process();
+        const double before = test_support::cpu_seconds(RUSAGE_SELF);
         write_lines_in_a_batch();
-        const double used = cpu_seconds_of_this_process() - before;
+        const double used = test_support::cpu_seconds(RUSAGE_SELF) - before;
         probe.send_value(static_cast<std::uint32_t>(used * 1000));
         return 0;
       },
@@ -167,7 +157,7 @@ TEST(ConsoleWriter, StopWithALargeBatchOnAStalledReaderTakesItsTimeInAll) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Probe probe;
+    ReportPipe probe;
     const PipedRun run = test_support::run_piped(
         [&] {
           if (c.filled > 0) {

@@ -11,38 +11,38 @@
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 TEST(Countdown, TicksUntilAKeyStopsIt) {
-  Session s = Session::program(harness::built_program("countdown"), {"30"});
+  Session s = Session::program(test_support::built_program("countdown"), {"30"});
   ASSERT_TRUE(s.wait_for_text("Time left: 29."));
   s.type("x");
   ASSERT_TRUE(s.wait_for_text("Stopped with 2"));
   ASSERT_TRUE(s.wait_for_text("Closing in 2 s"));
   s.type("\r");
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 1) << exit.status;
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 TEST(Countdown, RunsOutAndClosesItself) {
-  Session s = Session::program(harness::built_program("countdown"), {"0"});
+  Session s = Session::program(test_support::built_program("countdown"), {"0"});
   ASSERT_TRUE(s.wait_for_text("Time is up."));
-  const harness::Exit exit = s.wait_exit(6s);
+  const test_support::Exit exit = s.wait_exit(6s);
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
 }
 
 // The countdown of tavrel-console(3)'s examples leaves the cursor under its
 // output, where the shell's prompt then comes.
 TEST(Countdown, TheManPageExampleEndsBelowItsOutput) {
-  Session s = Session::program(harness::built_program("man_console_countdown"));
+  Session s = Session::program(test_support::built_program("man_console_countdown"));
   ASSERT_TRUE(s.wait_for_text("4"));
   s.type("x");
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 2}));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 TEST(ScreenOnlyConsole, WritesNothingAndLeavesTheTerminalAlone) {
@@ -62,10 +62,10 @@ TEST(ScreenOnlyConsole, WritesNothingAndLeavesTheTerminalAlone) {
     return ok ? 0 : 1;
   });
   ASSERT_TRUE(s.wait_for_text("done", 2s));
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
   EXPECT_EQ(s.raw(), "done");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ TEST_F(ScreenOnly, KeysRunningOutThrowFromTheKeyWait) {
 // Inside a test program: the test that ran out fails with the reason, the
 // next ones run, and the runner reports them all.
 TEST(KeysRunningOut, FailsThatTestAlone) {
-  const std::string command = harness::runnable(harness::built_program("keys_run_out")) + " 2>&1";
+  const std::string command =
+      test_support::runnable(test_support::built_program("keys_run_out")) + " 2>&1";
   FILE* run = popen(command.c_str(), "r");
   ASSERT_NE(run, nullptr);
   std::string report;

@@ -9,22 +9,13 @@
 
 #include <tavrel/console.hpp>
 #include "harness.hpp"
-#include "test_support.hpp"
 
 namespace game_test {
-
-inline std::string prompt(int low, int high) {
-  return "Veuillez saisir un chiffre entre : " + std::to_string(low) + " et " +
-         std::to_string(high) + " Merci";
-}
-
-inline const std::string kQuestion =
-    "Voulez recommencer pour un autre chiffre ??? [ 0 -> NON ;  1 -> OUI ]";
 
 // Reads output until done() holds, in short quiet periods; gives up (and
 // answers false) after the given number of them, so it never hangs.
 template <typename Done>
-bool read_until(harness::Session& s, Done done, int attempts = 200) {
+bool read_until(test_support::Session& s, Done done, int attempts = 200) {
   for (int i = 0; i < attempts; ++i) {
     if (done()) return true;
     s.settle(std::chrono::milliseconds(20), std::chrono::milliseconds(2000));
@@ -33,10 +24,10 @@ bool read_until(harness::Session& s, Done done, int attempts = 200) {
 }
 
 // Every cell of the given rows is white on cyan.
-inline void expect_white_on_cyan(const harness::Session& s, int first_row, int last_row) {
+inline void expect_white_on_cyan(const test_support::Session& s, int first_row, int last_row) {
   for (int r = first_row; r <= last_row; ++r) {
     for (int c = 1; c <= s.size().columns; ++c) {
-      const harness::Cell cell = s.cell(c, r);
+      const test_support::Cell cell = s.cell(c, r);
       if (cell.fg != tavrel::console::kWhite || cell.bg != tavrel::console::kCyan) {
         ADD_FAILURE() << "cell " << c << "," << r << " is " << cell.fg << " on " << cell.bg;
         return;

@@ -17,8 +17,9 @@
 
 namespace {
 
-using game_test::prompt;
-using harness::latin1_to_utf8;
+using test_support::guess_prompt;
+using test_support::latin1_to_utf8;
+using namespace test_support::keys;
 
 // The fixed clock of the games; set before the session forks.
 std::int64_t fixed_seconds = 0;
@@ -46,7 +47,7 @@ struct Script {
   std::set<int> error_rows;  // 1-based rows that hold an error line
 
   Script& first_prompt() {
-    rows.push_back(prompt(0, 1000));
+    rows.push_back(guess_prompt(0, 1000));
     return *this;
   }
   // A wrong guess: the entry, three empty lines, the hint and the next
@@ -54,7 +55,7 @@ struct Script {
   Script& wrong(int guess, Hint hint, int low, int high) {
     type_number(guess);
     rows.insert(rows.end(), {"", "", ""});
-    rows.push_back(hint_text(hint) + prompt(low, high));
+    rows.push_back(hint_text(hint) + guess_prompt(low, high));
     return *this;
   }
   // The tenth wrong guess: the loss message takes the prompt's place.
@@ -76,14 +77,14 @@ struct Script {
   // with Enter; the next entry comes on the line below it.
   Script& refused(int number, int min, int max) {
     type_number(number);
-    keys += "\r";
+    keys += kEnter;
     rows.push_back(latin1_to_utf8("Le nombre doit \xEAtre compris entre ") + std::to_string(min) +
                    " et " + std::to_string(max));
     error_rows.insert(static_cast<int>(rows.size()));
     return *this;
   }
   Script& question() {
-    rows.insert(rows.end(), {"", "", "", game_test::kQuestion});
+    rows.insert(rows.end(), {"", "", "", test_support::kQuestion});
     return *this;
   }
   Script& answer(int replay) {
@@ -93,7 +94,7 @@ struct Script {
 
  private:
   void type_number(int n) {
-    keys += std::to_string(n) + "\r";
+    keys += std::to_string(n) + kEnter;
     rows.push_back(std::to_string(n));
   }
   static std::string hint_text(Hint hint) {
@@ -193,10 +194,10 @@ TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
   fixed_seconds = convenient_second();
   const int secret = secret_for(fixed_seconds);
   const Script script = GetParam().script(secret);
-  const harness::Size size{80, 70};
+  const test_support::Size size{80, 70};
   ASSERT_LE(script.rows.size() + 1, static_cast<std::size_t>(size.rows));
 
-  harness::Session s = harness::Session::function(
+  test_support::Session s = test_support::Session::function(
       [] {
         quorvane::set_clock([] { return fixed_seconds; });
         tavrel::INITIALISER();
@@ -204,9 +205,9 @@ TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
         return 0;
       },
       size);
-  ASSERT_TRUE(s.wait_for_text(prompt(0, 1000)));
+  ASSERT_TRUE(s.wait_for_text(guess_prompt(0, 1000)));
   s.type(script.keys);
-  const harness::Exit exit = s.wait_exit(std::chrono::seconds(10));
+  const test_support::Exit exit = s.wait_exit(std::chrono::seconds(10));
   ASSERT_TRUE(exit.exited) << s.screen_text();
   EXPECT_EQ(exit.status, 0);
 
@@ -216,7 +217,7 @@ TEST_P(ScriptedGame, ScreenShowsTheWholeGame) {
     EXPECT_EQ(s.row(r), want) << "row " << r << " of secret " << secret;
     if (!script.error_rows.contains(r)) game_test::expect_white_on_cyan(s, r, r);
   }
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, used + 1}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, used + 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ScriptedGame, testing::ValuesIn(kGames),

@@ -15,8 +15,9 @@
 
 namespace {
 
-using game_test::prompt;
 using game_test::read_until;
+using test_support::guess_prompt;
+using namespace test_support::keys;
 
 const std::vector<std::string> kWelcome = {
     "Bonjour et bienvenue au jeu \" Quorvane\".",
@@ -25,9 +26,9 @@ const std::vector<std::string> kWelcome = {
     "Bonne chance !!!",
 };
 
-harness::Session start(std::vector<std::string> args, harness::Size size) {
-  harness::Session s =
-      harness::Session::program(harness::built_program("quorvane"), std::move(args), size);
+test_support::Session start(std::vector<std::string> args, test_support::Size size) {
+  test_support::Session s = test_support::Session::program(test_support::built_program("quorvane"),
+                                                           std::move(args), size);
   EXPECT_TRUE(s.wait_for_text(kWelcome.back()));
   s.settle();
   return s;
@@ -45,47 +46,47 @@ int count(const std::string& text, const std::string& part) {
 
 // After the answer 0: the screen cleared in white on black, exit status 0,
 // the terminal's settings as they were.
-void expect_clean_end(harness::Session& s) {
-  const harness::Exit exit = s.wait_exit(std::chrono::seconds(10));
+void expect_clean_end(test_support::Session& s) {
+  const test_support::Exit exit = s.wait_exit(std::chrono::seconds(10));
   ASSERT_TRUE(exit.exited) << s.screen_text();
   EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   for (int r = 1; r <= s.size().rows; ++r) {
     for (int c = 1; c <= s.size().columns; ++c) {
-      const harness::Cell cell = s.cell(c, r);
+      const test_support::Cell cell = s.cell(c, r);
       ASSERT_EQ(cell,
-                (harness::Cell{U' ', tavrel::console::kWhite, tavrel::console::kBlack, false}))
+                (test_support::Cell{U' ', tavrel::console::kWhite, tavrel::console::kBlack, false}))
           << "cell " << c << "," << r;
     }
   }
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 1}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 1}));
 }
 
 class Welcome : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Welcome, WhiteOnCyanWaitsForEnterWithoutEcho) {
-  const harness::Size size{80, 60};
-  harness::Session s = start(GetParam(), size);
+  const test_support::Size size{80, 60};
+  test_support::Session s = start(GetParam(), size);
   const auto check_welcome = [&] {
     for (int r = 1; r <= 4; ++r) EXPECT_EQ(s.row(r), kWelcome[static_cast<std::size_t>(r - 1)]);
     for (int r = 5; r <= size.rows; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
     game_test::expect_white_on_cyan(s, 1, size.rows);
-    EXPECT_EQ(s.cursor(), (harness::Cursor{1, 5}));
+    EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 5}));
   };
   check_welcome();
 
   // Letters, digits, a blank, Backspace, an arrow and Ctrl+C neither echo
   // nor start the game.
-  s.type_keys({"a", "5", " ", "\x7f", "\x1b[A", "\x03", "\x1b[B"});
+  s.type_keys({"a", "5", " ", kBackspace, kUp, kCtrlC, kDown});
   s.settle(std::chrono::milliseconds(100));
   check_welcome();
 
   // Enter: one empty line, three more, then the first prompt.
-  s.type("\r");
-  ASSERT_TRUE(s.wait_for_text(prompt(0, 1000)));
+  s.type(kEnter);
+  ASSERT_TRUE(s.wait_for_text(guess_prompt(0, 1000)));
   for (int r = 5; r <= 8; ++r) EXPECT_EQ(s.row(r), "") << "row " << r;
-  EXPECT_EQ(s.row(9), prompt(0, 1000));
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 10}));
+  EXPECT_EQ(s.row(9), guess_prompt(0, 1000));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 10}));
   game_test::expect_white_on_cyan(s, 1, size.rows);
 }
 
@@ -100,18 +101,19 @@ INSTANTIATE_TEST_SUITE_P(Arguments, Welcome,
 // Plays by binary search on the hints the screen shows, checking on the way
 // that the range shown is the last wrong guess on each side.
 TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
-  harness::Session s = start({}, {80, 100});
-  s.type("\r");
-  ASSERT_TRUE(s.wait_for_text(prompt(0, 1000)));
+  test_support::Session s = start({}, {80, 100});
+  s.type(kEnter);
+  ASSERT_TRUE(s.wait_for_text(guess_prompt(0, 1000)));
 
   int lo = 0, hi = 999;                  // where the secret can still be
   int shown_low = 0, shown_high = 1000;  // what the next prompt must show
   int prompt_row = 9;
   int win_row = 0;
   for (int guess_number = 1; guess_number <= 10 && win_row == 0; ++guess_number) {
-    ASSERT_TRUE(s.row(prompt_row).ends_with(prompt(shown_low, shown_high))) << s.row(prompt_row);
+    ASSERT_TRUE(s.row(prompt_row).ends_with(guess_prompt(shown_low, shown_high)))
+        << s.row(prompt_row);
     const int guess = (lo + hi) / 2;
-    s.type(std::to_string(guess) + "\r");
+    s.type(std::to_string(guess) + kEnter);
     const int entry_row = prompt_row + 1;
     const int hint_row = entry_row + 4;
     ASSERT_TRUE(read_until(s, [&] {
@@ -120,9 +122,10 @@ TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
     EXPECT_EQ(s.row(entry_row), std::to_string(guess));
     if (starts_with(s.row(entry_row + 1), "Bravo")) {
       win_row = entry_row + 1;
-      EXPECT_EQ(s.row(win_row),
-                harness::latin1_to_utf8("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ") +
-                    std::to_string(guess) + " en " + std::to_string(guess_number) + " tentatives.");
+      EXPECT_EQ(
+          s.row(win_row),
+          test_support::latin1_to_utf8("Bravo QUORVANE !!! vous avez trouv\xE9 le chiffre : ") +
+              std::to_string(guess) + " en " + std::to_string(guess_number) + " tentatives.");
     } else if (starts_with(s.row(hint_row), "VOUS ETES AU DESSUS Veuillez")) {
       hi = guess - 1;
       shown_high = guess;
@@ -135,8 +138,8 @@ TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
   }
   ASSERT_NE(win_row, 0) << "ten halvings always find a number below 1000";
 
-  ASSERT_TRUE(s.wait_for_text(game_test::kQuestion));
-  EXPECT_EQ(s.row(win_row + 4), game_test::kQuestion);
+  ASSERT_TRUE(s.wait_for_text(test_support::kQuestion));
+  EXPECT_EQ(s.row(win_row + 4), test_support::kQuestion);
   s.type("0\r");
   expect_clean_end(s);
   // The question's line end, the answer's, then six more before the clear.
@@ -149,8 +152,8 @@ TEST(Session, BinarySearchFindsTheSecretThenAnswerZeroEnds) {
 // high, so ten of them always lose. All of it comes in one write while the
 // program waits at the welcome screen, and every key must be used.
 TEST(Session, WholeSessionTypedAheadLosesNoKey) {
-  harness::Session s = start({}, {80, 25});
-  std::string keys = "\r";
+  test_support::Session s = start({}, {80, 25});
+  std::string keys = kEnter;
   keys += "1001\r\r";  // refused, then the error line's Enter
   for (int i = 0; i < 10; ++i) keys += "1000\r";
   keys += "2\r\r";  // replay answer refused
@@ -171,7 +174,7 @@ TEST(Session, WholeSessionTypedAheadLosesNoKey) {
   const std::string& raw = s.raw();
   EXPECT_EQ(count(raw, "VOUS ETES AU DESSUS "), 20);
   EXPECT_EQ(count(raw, "Dommage ! Le chiffre "), 2);
-  EXPECT_EQ(count(raw, "Voulez recommencer"), 2);
+  EXPECT_EQ(count(raw, test_support::kQuestionStart), 2);
   EXPECT_EQ(count(raw, "compris entre 0 et 1000"), 1);
   EXPECT_EQ(count(raw, "compris entre 0 et 1"), 2);  // "0 et 1000" contains it too
 }
@@ -195,20 +198,20 @@ TEST(Session, TheShutDownIsOneWrite) {
   GTEST_SKIP() << "quorvane is a static program, which loads no preloaded library";
 #else
   test_support::ReportPipe records;
-  harness::Session s =
-      harness::Session::program(harness::built_program("quorvane"), {}, {80, 25},
-                                {std::string("LD_PRELOAD=") + SYSCOUNT_LIBRARY,
-                                 "SYSCOUNT_FD=" + std::to_string(records.writer())});
+  test_support::Session s =
+      test_support::Session::program(test_support::built_program("quorvane"), {}, {80, 25},
+                                     {std::string("LD_PRELOAD=") + SYSCOUNT_LIBRARY,
+                                      "SYSCOUNT_FD=" + std::to_string(records.writer())});
   records.close_writer();
   ASSERT_TRUE(s.wait_for_text(kWelcome.back()));
-  std::string keys = "\r";
+  std::string keys = kEnter;
   for (int i = 0; i < 10; ++i) keys += "1000\r";  // always too high: a loss
   s.type(keys);
-  ASSERT_TRUE(s.wait_for_text("Voulez recommencer"));
+  ASSERT_TRUE(s.wait_for_text(test_support::kQuestionStart));
   s.type("0");
   ASSERT_TRUE(s.wait_for_text("OUI ]"));
   s.settle();
-  s.type("\r");
+  s.type(kEnter);
   expect_clean_end(s);
   // The writes on the terminal after the program read the last Enter.
   const std::string bytes = records.received();

@@ -21,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using namespace test_support::keys;
 
 constexpr int kRefused = 3000;  // numbers above 1000, each answered by an error line
 constexpr auto kReaderPause = 4s;
@@ -29,7 +30,7 @@ constexpr auto kReaderPause = 4s;
 // and acknowledged, then the end of input: the output does not depend on the
 // secret, so two runs write the same bytes.
 std::string keys() {
-  std::string k = "\r";
+  std::string k = kEnter;
   for (int i = 0; i < kRefused; ++i) k += "99999\r\r";
   return k;
 }
@@ -45,7 +46,7 @@ test_support::PipedRun run_quorvane(int keys_fd, bool nonblocking,
   options.timeout = 30s;
   options.input_fd = keys_fd;
   options.nonblocking_output = nonblocking;
-  return test_support::run_program_piped(harness::built_program("quorvane"), {}, options);
+  return test_support::run_program_piped(test_support::built_program("quorvane"), {}, options);
 }
 
 int count(const std::string& text, const std::string& part) {

@@ -19,6 +19,7 @@
 #include "support/piped_run.hpp"
 #include "support/report_pipe.hpp"
 #include "support/session.hpp"
+#include "support/texts.hpp"
 
 namespace test_support {
 

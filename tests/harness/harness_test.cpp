@@ -22,7 +22,7 @@
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 // Puts the child's terminal in key-by-key mode without echo.
@@ -87,9 +87,9 @@ TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.column);
-    EXPECT_EQ(s.cell(c.column, 1), (harness::Cell{c.ch, c.fg, c.bg, c.blink}));
+    EXPECT_EQ(s.cell(c.column, 1), (test_support::Cell{c.ch, c.fg, c.bg, c.blink}));
   }
-  EXPECT_EQ(s.cursor(), (harness::Cursor{6, 1}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{6, 1}));
   EXPECT_EQ(s.row(1), "ABCDE");
   EXPECT_EQ(s.row(2), "");
 }
@@ -99,7 +99,7 @@ TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
 // for the emulator and shows the command line it was given. Other programs
 // (the system's) run as they are.
 TEST(Harness, BuiltProgramsRunThroughTheNamedEmulator) {
-  const std::string menu = harness::built_program("tavrel-menu");
+  const std::string menu = test_support::built_program("tavrel-menu");
   struct Case {
     std::string program;
     std::vector<std::string> args;
@@ -114,7 +114,7 @@ TEST(Harness, BuiltProgramsRunThroughTheNamedEmulator) {
     Session s =
         Session::program(c.program, c.args, {200, 5}, {"QUORVANE_TEST_EMULATOR=  echo   -n via "});
     ASSERT_TRUE(s.wait_for_text(c.shown));
-    const harness::Exit end = s.wait_exit();
+    const test_support::Exit end = s.wait_exit();
     EXPECT_TRUE(end.exited && end.status == 0);
     EXPECT_EQ(s.row(1), c.shown);
   }
@@ -123,11 +123,11 @@ TEST(Harness, BuiltProgramsRunThroughTheNamedEmulator) {
 // A shell script that executes runnable()'s path runs the built program
 // through the emulator too, with the script's arguments.
 TEST(Harness, RunnableProgramForShellScripts) {
-  const std::string menu = harness::built_program("tavrel-menu");
+  const std::string menu = test_support::built_program("tavrel-menu");
   const char* before = std::getenv("QUORVANE_TEST_EMULATOR");
   const std::string saved = before != nullptr ? before : "";
   ::setenv("QUORVANE_TEST_EMULATOR", "echo -n it's", 1);
-  const std::string wrapper = harness::runnable(menu);
+  const std::string wrapper = test_support::runnable(menu);
   if (before != nullptr) {
     ::setenv("QUORVANE_TEST_EMULATOR", saved.c_str(), 1);
   } else {
@@ -162,7 +162,7 @@ TEST(Harness, WaitFactorFromTheEnvironment) {
       } else {
         ::unsetenv("QUORVANE_TEST_TIME_SCALE");
       }
-      _exit(static_cast<int>(harness::scaled(50ms).count()));
+      _exit(static_cast<int>(test_support::scaled(50ms).count()));
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -176,9 +176,9 @@ TEST(Harness, WaitFactorFromTheEnvironment) {
 // (a script being started cannot be opened for writing) nor keeps it from
 // starting.
 TEST(Harness, RunnableAskedAgainWhileItStarts) {
-  const std::string menu = harness::built_program("tavrel-menu");
+  const std::string menu = test_support::built_program("tavrel-menu");
   ::setenv("QUORVANE_TEST_EMULATOR", "true", 1);
-  const std::string wrapper = harness::runnable(menu);
+  const std::string wrapper = test_support::runnable(menu);
   ASSERT_NE(wrapper, menu);
   const pid_t starter = fork();
   if (starter == 0) {
@@ -200,7 +200,7 @@ TEST(Harness, RunnableAskedAgainWhileItStarts) {
   ASSERT_GT(starter, 0);
   int status = 0;
   while (waitpid(starter, &status, WNOHANG) == 0) {
-    EXPECT_EQ(harness::runnable(menu), wrapper);
+    EXPECT_EQ(test_support::runnable(menu), wrapper);
   }
   ::unsetenv("QUORVANE_TEST_EMULATOR");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a start of the wrapper failed";
@@ -247,7 +247,7 @@ TEST(Harness, FunctionRunsBetweenConsoleStartAndStop) {
   EXPECT_EQ(s.settings().c_lflag & ECHO, 0u);  // started: no echo
   s.type("\r");
   EXPECT_EQ(s.wait_exit().status, 5);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));  // stopped
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));  // stopped
 }
 
 TEST(Harness, AnswersTheCursorPositionQuery) {
@@ -277,7 +277,7 @@ TEST(Harness, TypedKeysReachTheChild) {
   });
   ASSERT_TRUE(s.wait_for_text("ready"));
   termios now = s.settings();
-  EXPECT_FALSE(harness::same_settings(now, s.initial_settings()));
+  EXPECT_FALSE(test_support::same_settings(now, s.initial_settings()));
   EXPECT_EQ(now.c_lflag & ECHO, 0u);
   EXPECT_NE(s.initial_settings().c_lflag & ECHO, 0u);
 
@@ -292,7 +292,7 @@ TEST(Harness, ReportsHowTheChildEnded) {
     const char* name;
     Session (*start)();
     int signal_to_send;
-    harness::Exit expected;
+    test_support::Exit expected;
   };
   const Case cases[] = {
       {"program status",
@@ -336,7 +336,7 @@ TEST(Harness, ReportsHowTheChildEnded) {
       ASSERT_TRUE(s.wait_for_text("waiting"));
       s.signal(c.signal_to_send);
     }
-    harness::Exit e = s.wait_exit();
+    test_support::Exit e = s.wait_exit();
     EXPECT_EQ(e.exited, c.expected.exited);
     EXPECT_EQ(e.status, c.expected.status);
     EXPECT_EQ(e.signalled, c.expected.signalled);

@@ -14,10 +14,10 @@
 
 namespace {
 
-using harness::Session;
 using test_support::JobShell;
 using test_support::PipedOptions;
 using test_support::Reader;
+using test_support::Session;
 using test_support::Unit;
 using test_support::UnitCutter;
 using namespace std::chrono_literals;
@@ -86,7 +86,7 @@ TEST(JobShell, EndsWithTheJobAndSaysHow) {
     JobShell shell;
     Session s = Session::raw_function([&] { return shell.run(c.job); });
     EXPECT_GT(shell.job(), 0);
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited);
     EXPECT_EQ(exit.status, c.status);
   }
@@ -101,7 +101,7 @@ TEST(JobShell, AJobThatEndsIsNotTakenAsStopped) {
       [&] { return shell.run([&] { return go.receive(1, 10000).empty() ? 1 : 3; }); });
   go.send({1});
   EXPECT_FALSE(shell.wait_stopped());
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status;
 }
 

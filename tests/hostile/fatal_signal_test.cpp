@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "harness/harness.hpp"
-#include "test_support.hpp"
 
 namespace {
 
-using harness::Session;
 using test_support::no_core_files;
+using test_support::Session;
 using namespace std::chrono_literals;
 
 // The signals whose default action is to end the process (some with a core
@@ -45,8 +44,8 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"quorvane", {}, "Bonne chance !!!", false},
-    {"tavrel-menu", {"Titre", "Un", "Deux"}, " Votre choix : ", true},
+    {"quorvane", {}, test_support::kWelcomeEnd, false},
+    {"tavrel-menu", {"Titre", "Un", "Deux"}, test_support::kMenuPrompt, true},
 };
 
 struct Case {
@@ -104,7 +103,7 @@ class EndingSignal : public testing::TestWithParam<Case> {};
 TEST_P(EndingSignal, GivesTheTerminalBackAndDiesOfIt) {
   const Program& program = *GetParam().program;
   const int sig = GetParam().sig;
-  const std::string path = harness::built_program(program.name);
+  const std::string path = test_support::built_program(program.name);
   if (access(path.c_str(), X_OK) != 0) GTEST_SKIP() << program.name << " is not built";
   no_core_files();
   if (!delivered(sig)) GTEST_SKIP() << "this system does not deliver signal " << sig;
@@ -115,10 +114,10 @@ TEST_P(EndingSignal, GivesTheTerminalBackAndDiesOfIt) {
   ASSERT_TRUE(s.wait_for_text(program.waiting));
   s.settle();
   s.signal(sig);
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_TRUE(exit.signalled) << "exit status " << exit.status;
   EXPECT_EQ(exit.signal, sig) << strsignal(exit.signal);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   const std::string& raw = s.raw();
   if (program.alternate_screen) {
     const std::size_t entered = raw.rfind(kEnterAlternate);

@@ -18,28 +18,22 @@
 
 #include <tavrel/console.hpp>
 #include "harness/harness.hpp"
-#include "tavrel/menu_record.hpp"
+#include "support/menu_record.hpp"
 #include "tavrel/tavrel.hpp"
-#include "test_support.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
+using test_support::guesses_of_1000;
+using test_support::kFirstGuessPrompt;
+using test_support::kQuestionStart;
+using test_support::kWelcomeEnd;
 using test_support::no_core_files;
 using test_support::ReportPipe;
+using test_support::Session;
+using namespace test_support::keys;
 
-const std::string kWelcomeEnd = "Bonne chance !!!";
-const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
 const std::string kErrorLine = "compris entre 0 et 1000";
-const std::string kQuestion = "Voulez recommencer";
-
-// Ten guesses of 1000 lose every game, whatever the secret.
-std::string losing_game() {
-  std::string keys;
-  for (int i = 0; i < 10; ++i) keys += "1000\r";
-  return keys;
-}
 
 // The waits of the program, and how to bring it to each.
 struct Wait {
@@ -51,15 +45,15 @@ struct Wait {
 const std::vector<Wait>& waits() {
   static const std::vector<Wait> all = {
       {"welcome", "", kWelcomeEnd},
-      {"entry", "\r12", kFirstPrompt},
+      {"entry", "\r12", kFirstGuessPrompt},
       {"error_line", "\r1001\r", kErrorLine},
-      {"replay", "\r" + losing_game(), kQuestion},
+      {"replay", kEnter + guesses_of_1000(), kQuestionStart},
   };
   return all;
 }
 
-Session start_at(const Wait& wait, harness::Size size = {80, 25}) {
-  Session s = Session::program(harness::built_program("quorvane"), {}, size);
+Session start_at(const Wait& wait, test_support::Size size = {80, 25}) {
+  Session s = Session::program(test_support::built_program("quorvane"), {}, size);
   EXPECT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.settle();
   if (!wait.keys.empty()) {
@@ -75,13 +69,14 @@ void expect_no_sanitizer_report(const Session& s) {
   EXPECT_EQ(s.raw().find("runtime error:"), std::string::npos) << s.raw();
 }
 
-double children_cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// The program ends by itself with the given status within the time, gives
+// the terminal its settings back and reports no sanitizer finding.
+void expect_clean_end(Session& s, std::chrono::milliseconds timeout, int status = 0) {
+  const test_support::Exit exit = s.wait_exit(timeout);
+  EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
+  EXPECT_EQ(exit.status, status);
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
+  expect_no_sanitizer_report(s);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,10 +98,10 @@ TEST_P(SignalAtWait, RestoresTheTerminalAndDiesOfTheSignal) {
   const SignalCase& signal = kSignals[std::get<1>(GetParam())];
   Session s = start_at(wait);
   s.signal(signal.sig);
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_TRUE(exit.signalled) << "status " << exit.status;
   EXPECT_EQ(exit.signal, signal.sig);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   // The attributes are reset, so the shell's text is in its own colours, and
   // its prompt starts at column 1 (after a line end when the cursor was
   // elsewhere, as in an entry with digits typed).
@@ -135,18 +130,15 @@ class IgnoredByTheParent : public testing::TestWithParam<SignalCase> {};
 TEST_P(IgnoredByTheParent, SurvivesTheSignal) {
   const SignalCase& signal = GetParam();
   const std::string name = std::string(signal.name).substr(3);  // "HUP" for trap
-  Session s = Session::program("/bin/sh", {"-c", "trap '' " + name + "; exec \"$0\"",
-                                           harness::runnable(harness::built_program("quorvane"))});
+  Session s = Session::program("/bin/sh",
+                               {"-c", "trap '' " + name + "; exec \"$0\"",
+                                test_support::runnable(test_support::built_program("quorvane"))});
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.settle();
   s.signal(signal.sig);
   s.settle(100ms);
-  s.type("\r" + losing_game() + "0\r");
-  const harness::Exit exit = s.wait_exit(20s);
-  EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  s.type(kEnter + guesses_of_1000() + "0\r");
+  expect_clean_end(s, 20s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, IgnoredByTheParent, testing::ValuesIn(kSignals),
@@ -164,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, IgnoredByTheParent, testing::ValuesIn(kSignals
 // Keys that end the session from each wait.
 std::string finishing_keys(const std::string& wait) {
   if (wait == "replay") return "0\r";
-  if (wait == "entry") return "\x7f\x7f" + losing_game() + "0\r";
-  return "\r" + losing_game() + "0\r";
+  if (wait == "entry") return "\x7f\x7f" + guesses_of_1000() + "0\r";
+  return kEnter + guesses_of_1000() + "0\r";
 }
 
 class SuspendAtWait : public testing::TestWithParam<std::tuple<std::size_t, int>> {};
@@ -177,7 +169,7 @@ TEST_P(SuspendAtWait, GivesTheTerminalBackWhileStoppedAndGoesOnAfter) {
   s.signal(stop_signal);
   ASSERT_TRUE(s.wait_stopped());
   if (stop_signal == SIGTSTP) {
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
   const termios shell = s.initial_settings();
   ASSERT_EQ(shell.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
@@ -190,11 +182,7 @@ TEST_P(SuspendAtWait, GivesTheTerminalBackWhileStoppedAndGoesOnAfter) {
   EXPECT_EQ(s.settings().c_lflag & (ICANON | ECHO), 0u);
   EXPECT_EQ(s.screen_text().find("Stopped"), std::string::npos) << s.screen_text();
   s.type(finishing_keys(wait.name));
-  const harness::Exit exit = s.wait_exit(20s);
-  EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 20s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SuspendAtWait,
@@ -212,19 +200,15 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SuspendAtWait,
 class EndOfInputAtWait : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(EndOfInputAtWait, EndsWithStatus74WithoutSpinning) {
-  const double cpu_before = children_cpu_seconds();
+  const double cpu_before = test_support::cpu_seconds(RUSAGE_CHILDREN);
   {
     Session s = start_at(waits()[GetParam()]);
     s.close_input();
-    const harness::Exit exit = s.wait_exit(10s);
-    EXPECT_TRUE(exit.exited);
-    EXPECT_EQ(exit.status, tavrel::console::kEndOfInputStatus);
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-    expect_no_sanitizer_report(s);
+    expect_clean_end(s, 10s, tavrel::console::kEndOfInputStatus);
   }
   // The whole run, start-up and sanitizers included, takes a fraction of
   // this; a program that went on polling a closed input would not.
-  EXPECT_LT(children_cpu_seconds() - cpu_before, 3.0);
+  EXPECT_LT(test_support::cpu_seconds(RUSAGE_CHILDREN) - cpu_before, 3.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, EndOfInputAtWait, testing::Range<std::size_t>(0, 4),
@@ -249,44 +233,40 @@ class OutputPipe : public testing::TestWithParam<SinkCase> {};
 
 TEST_P(OutputPipe, NeitherKillsNorBlocksTheProgram) {
   const test_support::Reader reader = GetParam().reader;
-  const std::string path = harness::built_program("quorvane");
+  const std::string path = test_support::built_program("quorvane");
   Session s = Session::raw_function(
       [reader, path]() -> int { test_support::exec_with_output_pipe(reader, path, 10); });
   // A whole session: welcome, many refused numbers (far more output than a
   // pipe holds), a lost game, the answer 0. Lines, as the terminal is in
   // line mode.
-  s.type("\r");
+  s.type(kEnter);
   for (int i = 0; i < 40; ++i) {
     std::string refused;
     for (int k = 0; k < 50; ++k) refused += "99999\r\r";
     s.type(refused);
   }
-  s.type(losing_game());
+  s.type(guesses_of_1000());
   s.type("0\r");
-  const harness::Exit exit = s.wait_exit(60s);
-  EXPECT_TRUE(exit.exited) << "signal " << exit.signal;
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 60s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, OutputPipe, testing::ValuesIn(kSinks),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(OutputPipeNeverRead, HoldsTheProgramUntilASignalEndsIt) {
-  const std::string path = harness::built_program("quorvane");
+  const std::string path = test_support::built_program("quorvane");
   Session s = Session::raw_function([path]() -> int {
     test_support::exec_with_output_pipe(test_support::Reader::never_reads, path);
   });
-  s.type("\r");
+  s.type(kEnter);
   std::string refused;
   for (int k = 0; k < 50; ++k) refused += "99999\r\r";
   for (int i = 0; i < 20; ++i) s.type(refused);
   s.settle(2s, 3s);
   s.signal(SIGTERM);
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_TRUE(exit.signalled && exit.signal == SIGTERM) << exit.status;
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   expect_no_sanitizer_report(s);
 }
 
@@ -305,11 +285,11 @@ void report_cursor(const ReportPipe& report) {
 }
 
 // Test side: the report, read with the screen, then what came before it.
-std::optional<harness::Cursor> take_report(Session& s, const ReportPipe& report) {
+std::optional<test_support::Cursor> take_report(Session& s, const ReportPipe& report) {
   const std::vector<std::uint8_t> where = s.receive(report, 2);
   if (where.size() != 2) return std::nullopt;
   s.settle(30ms);
-  return harness::Cursor{where[0], where[1]};
+  return test_support::Cursor{where[0], where[1]};
 }
 
 struct Step {
@@ -320,7 +300,7 @@ struct Step {
 
 // Runs the steps in a child on a window of the given size, comparing model
 // and terminal after each.
-void run_steps(const std::vector<Step>& steps, harness::Size size,
+void run_steps(const std::vector<Step>& steps, test_support::Size size,
                std::vector<std::string> env = {}) {
   const ReportPipe report;
   const ReportPipe go;
@@ -346,15 +326,11 @@ void run_steps(const std::vector<Step>& steps, harness::Size size,
                                   << s.screen_text();
   }
   go.send({1});
-  const harness::Exit exit = s.wait_exit(10s);
-  EXPECT_TRUE(exit.exited);
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  expect_clean_end(s, 10s);
 }
 
 tavrel::TABMENU small_menu() {
-  return ecran::menu_of(
+  return test_support::menu_of(
       "Un titre plus large que la fen\xEAtre",
       {"Premier choix du menu", "Deux", "Troisi\xE8me choix, long lui aussi", "4"});
 }
@@ -410,7 +386,7 @@ std::vector<Step> everyday_steps() {
        "abcdefgh\xC3\xA9ijkl\x1b[A\x7f\x7f\x7f\x7f\x7f\r"},
       {"CONTROLER_SAISIE with limits, cancelled in its error line",
        [] {
-         CONTROLER_SAISIE(0, 5, {tavrel::console::clock_ms() + 60000, "\x03"});
+         CONTROLER_SAISIE(0, 5, {tavrel::console::clock_ms() + 60000, kCtrlC});
        },
        "77\r\x03"},
       {"GERE_MENU larger than the window", [] { GERE_MENU(small_menu()); }, "+3-\r"},
@@ -419,15 +395,15 @@ std::vector<Step> everyday_steps() {
   };
 }
 
-class SmallWindow : public testing::TestWithParam<harness::Size> {};
+class SmallWindow : public testing::TestWithParam<test_support::Size> {};
 
 TEST_P(SmallWindow, ModelAndTerminalAgreeAfterEveryOperation) {
   run_steps(everyday_steps(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindow,
-                         testing::Values(harness::Size{8, 25}, harness::Size{80, 3},
-                                         harness::Size{8, 3}, harness::Size{1, 1}),
+                         testing::Values(test_support::Size{8, 25}, test_support::Size{80, 3},
+                                         test_support::Size{8, 3}, test_support::Size{1, 1}),
                          [](const auto& p) {
                            return std::to_string(p.param.columns) + "x" +
                                   std::to_string(p.param.rows);
@@ -437,12 +413,12 @@ INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindow,
 // the field began (column 1 of the line below the prompt, however that
 // wrapped), Backspace walks back over it, and a whole session still ends
 // normally.
-class SmallWindowProgram : public testing::TestWithParam<harness::Size> {};
+class SmallWindowProgram : public testing::TestWithParam<test_support::Size> {};
 
 TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
-  Session s = Session::program(harness::built_program("quorvane"), {}, GetParam());
+  Session s = Session::program(test_support::built_program("quorvane"), {}, GetParam());
   s.settle(200ms);
-  s.type("\r");
+  s.type(kEnter);
   s.settle(200ms);
   const struct {
     const char* keys;
@@ -452,20 +428,16 @@ TEST_P(SmallWindowProgram, EntryEchoAndBackspaceFollowTheCursor) {
   for (const auto& step : steps) {
     s.type(step.keys);
     s.settle(100ms);
-    EXPECT_EQ(s.cursor(), (harness::Cursor{step.column, row})) << "after " << step.keys;
+    EXPECT_EQ(s.cursor(), (test_support::Cursor{step.column, row})) << "after " << step.keys;
   }
   // 1000, always too high, and nine more: the game is lost, then 0.
-  s.type("000\r" + losing_game().substr(5) + "0\r");
-  const harness::Exit exit = s.wait_exit(20s);
-  EXPECT_TRUE(exit.exited);
-  EXPECT_EQ(exit.status, 0);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
-  expect_no_sanitizer_report(s);
+  s.type("000\r" + guesses_of_1000().substr(5) + "0\r");
+  expect_clean_end(s, 20s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SmallWindowProgram,
-                         testing::Values(harness::Size{8, 25}, harness::Size{80, 3},
-                                         harness::Size{8, 3}),
+                         testing::Values(test_support::Size{8, 25}, test_support::Size{80, 3},
+                                         test_support::Size{8, 3}),
                          [](const auto& p) {
                            return std::to_string(p.param.columns) + "x" +
                                   std::to_string(p.param.rows);
@@ -496,8 +468,8 @@ std::vector<Step> control_steps() {
       {"ECRIRE_PERSO", [] { ECRIRE_PERSO(texte(control_bytes()), 14, 4); }, ""},
       {"write_text", [] { tavrel::console::write_text(control_bytes()); }, ""},
       {"write_char", [] { tavrel::console::write_char(0x9B); }, ""},
-      {"ECRIRE_MSG", [] { ECRIRE_MSG(texte(control_bytes())); }, "\r"},
-      {"ECRIRE_ERR", [] { ECRIRE_ERR(texte(control_bytes())); }, "\r"},
+      {"ECRIRE_MSG", [] { ECRIRE_MSG(texte(control_bytes())); }, kEnter},
+      {"ECRIRE_ERR", [] { ECRIRE_ERR(texte(control_bytes())); }, kEnter},
       {"GERE_MENU",
        [] {
          TABMENU menu;
@@ -541,7 +513,7 @@ struct LocaleCase {
 class ControlBytesInTexts : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(ControlBytesInTexts, StayInTheirColumnsAndNeverReachTheTerminal) {
-  for (const harness::Size size : {harness::Size{80, 25}, harness::Size{8, 3}}) {
+  for (const test_support::Size size : {test_support::Size{80, 25}, test_support::Size{8, 3}}) {
     run_steps(control_steps(), size, {std::string("LANG=") + GetParam().lang});
   }
   // The same again, to look at every byte written.
@@ -555,7 +527,7 @@ TEST_P(ControlBytesInTexts, StayInTheirColumnsAndNeverReachTheTerminal) {
   std::string keys;
   for (const Step& step : steps) keys += step.keys;
   s.type(keys);
-  const harness::Exit exit = s.wait_exit(10s);
+  const test_support::Exit exit = s.wait_exit(10s);
   EXPECT_EQ(exit.status, 0);
   // The cursor query at start is the terminal's answer; output only is read.
   const std::vector<std::size_t> stray = stray_controls(s.raw(), GetParam().utf8);

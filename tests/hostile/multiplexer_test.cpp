@@ -22,8 +22,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
-using harness::Size;
+using test_support::Session;
+using test_support::Size;
 
 // Runs a shell command; true when it succeeded.
 bool run(const std::string& command) {
@@ -72,7 +72,8 @@ class Multiplexed {
     // Hung up by the end of its tmux server, GNU screen would detach and
     // live on with the game inside; without autodetach the hang-up ends it.
     std::ofstream(dir_ + "/screenrc") << "autodetach off\n";
-    std::string run = "exec " + shell_word(harness::runnable(harness::built_program("quorvane")));
+    std::string run =
+        "exec " + shell_word(test_support::runnable(test_support::built_program("quorvane")));
     if (in_screen) run = "exec screen -c " + shell_word(dir_ + "/screenrc") + " " + run.substr(5);
     tmux("-f " + shell_word(dir_ + "/tmux.conf") + " new-session -d -s game -x 40 -y 10 " +
          shell_word(run));
@@ -94,7 +95,7 @@ class Multiplexed {
   // screen (a loaded machine, or an emulator that runs the game, can take
   // long to start it).
   bool wait_for(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(60s);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::scaled(60s);
     for (;;) {
       if (this->text().find(text) != std::string::npos) return true;
       if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -104,7 +105,7 @@ class Multiplexed {
   // Waits up to a minute (times the harness's wait factor) for the last
   // line that holds text to be line: the entry's digits typed so far.
   bool wait_for_last_line(const std::string& line) {
-    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(60s);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::scaled(60s);
     for (;;) {
       std::istringstream lines(text());
       std::string last;
@@ -120,8 +121,8 @@ class Multiplexed {
   // Waits until the screen stays the same for 300 ms, at most 30 s (both
   // times the harness's wait factor).
   void settle() {
-    const auto quiet = harness::scaled(300ms);
-    const auto deadline = std::chrono::steady_clock::now() + harness::scaled(30s);
+    const auto quiet = test_support::scaled(300ms);
+    const auto deadline = std::chrono::steady_clock::now() + test_support::scaled(30s);
     std::string last = capture();
     auto same_since = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline &&
@@ -176,9 +177,9 @@ std::string difference(const Session& got, const Session& want) {
   const Size small = want.size();
   for (int r = 1; r <= big.rows; ++r) {
     for (int c = 1; c <= big.columns; ++c) {
-      const harness::Cell g = got.cell(c, r);
+      const test_support::Cell g = got.cell(c, r);
       const bool inside = c <= small.columns && r <= small.rows;
-      const harness::Cell w = inside ? want.cell(c, r) : harness::Cell{};
+      const test_support::Cell w = inside ? want.cell(c, r) : test_support::Cell{};
       const bool differs = inside ? g.ch != w.ch || g.bg != w.bg || g.blink != w.blink ||
                                         (w.ch != U' ' && g.fg != w.fg)
                                   : g.ch != U' ';
@@ -212,8 +213,8 @@ TEST_P(GrownWindow, ShowsTheGameAsOneNeverResized) {
     grown.keys(keys);
     steady.keys(keys);
   };
-  ASSERT_TRUE(grown.wait_for("Bonne chance !!!"));
-  ASSERT_TRUE(steady.wait_for("Bonne chance !!!"));
+  ASSERT_TRUE(grown.wait_for(test_support::kWelcomeEnd));
+  ASSERT_TRUE(steady.wait_for(test_support::kWelcomeEnd));
   both("Enter");
   both("1 0 0 0 Enter");
   ASSERT_TRUE(grown.wait_for("AU DESSUS"));

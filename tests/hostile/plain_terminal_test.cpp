@@ -13,11 +13,13 @@
 #include <tavrel/tavrel.hpp>
 
 #include "harness/harness.hpp"
+#include "support/menu_record.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
+using test_support::Session;
+using namespace test_support::keys;
 
 // The rows that hold text, in order.
 std::vector<std::string> text_rows(const Session& s) {
@@ -31,17 +33,17 @@ std::vector<std::string> text_rows(const Session& s) {
 TEST(PlainTerminal, TheEntryShowsWhatTheGameCounts) {
   for (const char* term : {"TERM=dumb", "TERM"}) {
     SCOPED_TRACE(term);
-    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {term});
-    ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
-    s.type("\r");
+    Session s = Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {term});
+    ASSERT_TRUE(s.wait_for_text(test_support::kWelcomeEnd));
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
     // Backspace as the terminal sends it (127) and as Ctrl+H (8).
-    s.type_keys({"1", "2", "\x7f", "3", "4", "\b", "\b"});
+    s.type_keys({"1", "2", kBackspace, "3", "4", "\b", "\b"});
     s.settle(100ms);
     ASSERT_FALSE(text_rows(s).empty());
     EXPECT_EQ(text_rows(s).back(), "1") << s.screen_text();
     EXPECT_EQ(s.cursor().column, 2);
-    s.type_keys({"3", "\r"});
+    s.type_keys({"3", kEnter});
     ASSERT_TRUE(s.wait_for_text("VOUS ETES"));
     s.settle(100ms);
     // The next prompt narrows to the 13 counted, the one on the screen.
@@ -60,9 +62,10 @@ TEST(PlainTerminal, TheEntryShowsWhatTheGameCounts) {
 TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
   for (const bool stopped : {true, false}) {
     SCOPED_TRACE(stopped ? "stopped and continued" : "continued only");
-    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=dumb"});
-    ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
-    s.type("\r");
+    Session s =
+        Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=dumb"});
+    ASSERT_TRUE(s.wait_for_text(test_support::kWelcomeEnd));
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("0 et 1000 Merci"));
     s.type_keys({"1", "2"});
     s.settle(100ms);
@@ -73,7 +76,7 @@ TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
     }
     s.signal(SIGCONT);
     s.settle(100ms);
-    s.type_keys({"\x7f", "3"});
+    s.type_keys({kBackspace, "3"});
     s.settle(100ms);
     ASSERT_FALSE(text_rows(s).empty());
     EXPECT_EQ(text_rows(s).back(), "13") << s.screen_text();
@@ -86,16 +89,10 @@ TEST(PlainTerminal, TheEntryStaysTruthfulAfterAResume) {
 TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
   Session s = Session::function(
       [] {
-        tavrel::TABMENU menu;
-        menu.TITRE = "Titre";
-        menu.NB = 3;
-        menu.ITEM[1] = "aa";
-        menu.ITEM[2] = "bb";
-        menu.ITEM[3] = "cc";
-        return tavrel::GERE_MENU(menu);
+        return tavrel::GERE_MENU(test_support::menu_of("Titre", {"aa", "bb", "cc"}));
       },
       {80, 25}, {"TERM=dumb"});
-  ASSERT_TRUE(s.wait_for_text("Votre choix"));
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
   const std::vector<std::string> drawn = text_rows(s);
   // The highlight moves on rows above the prompt, which this terminal
   // cannot reach; the field shows the choice.
@@ -103,32 +100,32 @@ TEST(PlainTerminal, TheMenuFieldShowsTheCurrentChoice) {
   s.settle(100ms);
   std::vector<std::string> rows = text_rows(s);
   ASSERT_EQ(rows.size(), drawn.size()) << s.screen_text();
-  EXPECT_EQ(rows.back(), " Votre choix : 2") << s.screen_text();
+  EXPECT_EQ(rows.back(), test_support::kMenuPrompt + "2") << s.screen_text();
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) EXPECT_EQ(rows[i], drawn[i]);
   s.type_keys({"-", "3"}, 50ms);
   s.settle(100ms);
-  EXPECT_EQ(text_rows(s).back(), " Votre choix : 3") << s.screen_text();
-  s.type("\r");
-  const harness::Exit exit = s.wait_exit();
+  EXPECT_EQ(text_rows(s).back(), test_support::kMenuPrompt + "3") << s.screen_text();
+  s.type(kEnter);
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status;
 }
 
 // tavrel-menu, whose key filter makes Down the menu's "+".
 TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
-  Session s = Session::program(harness::built_program("tavrel-menu"), {"Titre", "aa", "bb", "cc"},
-                               {80, 25}, {"TERM=dumb"});
-  ASSERT_TRUE(s.wait_for_text("Votre choix"));
-  s.type_keys({"\x1b[B", "\x1b[B"}, 50ms);
+  Session s = Session::program(test_support::built_program("tavrel-menu"),
+                               {"Titre", "aa", "bb", "cc"}, {80, 25}, {"TERM=dumb"});
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
+  s.type_keys({kDown, kDown}, 50ms);
   s.settle(100ms);
   const std::vector<std::string> rows = text_rows(s);
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows.back(), " Votre choix : 2") << s.screen_text();
+  EXPECT_EQ(rows.back(), test_support::kMenuPrompt + "2") << s.screen_text();
   for (const std::string& row : rows) {
     EXPECT_FALSE(row.find("Votre") != std::string::npos && row.find(") ") != std::string::npos)
         << s.screen_text();
   }
-  s.type("\r");
-  const harness::Exit exit = s.wait_exit();
+  s.type(kEnter);
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status;
 }
 
@@ -141,10 +138,10 @@ TEST(PlainTerminal, TavrelMenuShowsTheChoiceAfterDown) {
 // the size there).
 struct PlainDrawing {
   const char* name;
-  harness::Size terminal;
+  test_support::Size terminal;
   void (*draw)();
   std::vector<std::string> rows;  // the rows that hold text, in order
-  harness::Cursor cursor;
+  test_support::Cursor cursor;
 };
 
 void clear_in_the_middle_of_a_line() {
@@ -212,7 +209,7 @@ TEST_P(PlainDrawingCase, ShowsWhatTheProgramHas) {
         return 0;
       },
       c.terminal, {"TERM=dumb"});
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   ASSERT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
   EXPECT_EQ(text_rows(s), c.rows) << s.screen_text();
   EXPECT_EQ(s.cursor(), c.cursor) << s.screen_text();

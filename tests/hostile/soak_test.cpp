@@ -30,7 +30,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
+using test_support::kGuessPromptStart;
+using test_support::kQuestionStart;
+using test_support::Session;
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
   const char* value = std::getenv(name);
@@ -151,9 +153,6 @@ class KeyStream {
   std::string buffer_;  // the digits in the program's entry buffer
 };
 
-const std::string kQuestion = "Voulez recommencer";
-const std::string kPrompt = "Veuillez saisir un chiffre entre : ";
-
 // Reads output until the raw stream since offset holds one of the texts;
 // bounded.
 std::string::size_type read_until_any(Session& s, std::size_t from,
@@ -169,9 +168,9 @@ std::string::size_type read_until_any(Session& s, std::size_t from,
 
 // The range of the last prompt in the output.
 bool last_range(const std::string& raw, int& low, int& high) {
-  const std::size_t at = raw.rfind(kPrompt);
+  const std::size_t at = raw.rfind(kGuessPromptStart);
   if (at == std::string::npos) return false;
-  return std::sscanf(raw.c_str() + at + kPrompt.size(), "%d et %d", &low, &high) == 2;
+  return std::sscanf(raw.c_str() + at + kGuessPromptStart.size(), "%d et %d", &low, &high) == 2;
 }
 
 // Whatever state the soak left, wins one game by halving and answers 0.
@@ -185,11 +184,11 @@ void scripted_win(Session& s) {
   bool known = false;  // lo..hi hold the secret
   for (int turn = 0; turn < 40; ++turn) {
     const std::size_t from = s.raw().size();
-    const std::size_t question = s.raw().rfind(kQuestion);
-    const std::size_t prompt = s.raw().rfind(kPrompt);
+    const std::size_t question = s.raw().rfind(kQuestionStart);
+    const std::size_t prompt = s.raw().rfind(kGuessPromptStart);
     if (question != std::string::npos && (prompt == std::string::npos || question > prompt)) {
       s.type("1\r");
-      ASSERT_NE(read_until_any(s, from, {kPrompt}), std::string::npos) << s.screen_text();
+      ASSERT_NE(read_until_any(s, from, {kGuessPromptStart}), std::string::npos) << s.screen_text();
       lo = 0;
       hi = 999;
       known = true;
@@ -210,7 +209,7 @@ void scripted_win(Session& s) {
         read_until_any(s, from, {"Bravo", "VOUS ETES AU DESSUS", "VOUS ETES EN DESSOUS"});
     ASSERT_NE(found, std::string::npos) << "no answer to " << guess << "\n" << s.screen_text();
     if (s.raw().compare(found, 5, "Bravo") == 0) {
-      ASSERT_NE(read_until_any(s, found, {kQuestion}), std::string::npos) << s.screen_text();
+      ASSERT_NE(read_until_any(s, found, {kQuestionStart}), std::string::npos) << s.screen_text();
       s.type("0\r");
       return;
     }
@@ -223,7 +222,7 @@ void scripted_win(Session& s) {
     const auto next = read_until_any(s, found, {"Merci", "Dommage"});
     ASSERT_NE(next, std::string::npos) << s.screen_text();
     if (s.raw().compare(next, 7, "Dommage") == 0) {
-      ASSERT_NE(read_until_any(s, next, {kQuestion}), std::string::npos) << s.screen_text();
+      ASSERT_NE(read_until_any(s, next, {kQuestionStart}), std::string::npos) << s.screen_text();
       known = false;
     }
   }
@@ -236,8 +235,8 @@ TEST(Soak, RandomKeysThenAScriptedWin) {
   std::printf("soak: %llu keys, seed %llu\n", static_cast<unsigned long long>(keys),
               static_cast<unsigned long long>(seed));
 
-  Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25});
-  ASSERT_TRUE(s.wait_for_text("Bonne chance !!!"));
+  Session s = Session::program(test_support::built_program("quorvane"), {}, {80, 25});
+  ASSERT_TRUE(s.wait_for_text(test_support::kWelcomeEnd));
   s.settle();
 
   KeyStream stream(seed);
@@ -261,14 +260,14 @@ TEST(Soak, RandomKeysThenAScriptedWin) {
       "soak: %llu bytes typed, %zu bytes of output: %zu hints, %zu refused numbers, %zu games "
       "lost, %zu games won, %zu replay questions\n",
       static_cast<unsigned long long>(typed), s.raw().size(), count("VOUS ETES"),
-      count("Le nombre doit"), count("Dommage"), count("Bravo"), count(kQuestion));
+      count("Le nombre doit"), count("Dommage"), count("Bravo"), count(kQuestionStart));
   std::fflush(stdout);
 
   scripted_win(s);
-  const harness::Exit exit = s.wait_exit(30s);
+  const test_support::Exit exit = s.wait_exit(30s);
   EXPECT_TRUE(exit.exited) << "signal " << exit.signal << "\n" << s.screen_text();
   EXPECT_EQ(exit.status, 0) << s.screen_text();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   EXPECT_EQ(s.raw().find("ERROR: AddressSanitizer"), std::string::npos);
   EXPECT_EQ(s.raw().find("runtime error:"), std::string::npos);
 }

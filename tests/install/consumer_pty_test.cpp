@@ -4,6 +4,7 @@
 // program set it, stdio text comes out in call order, and the keys without
 // blocking read keys typed ahead, split sequences and the end of input.
 #include "harness.hpp"
+#include "support/typing.hpp"
 
 #include <unistd.h>
 
@@ -18,8 +19,11 @@
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
+using test_support::type_after_mark;
+using test_support::Typing;
 using namespace std::chrono_literals;
+using namespace test_support::keys;
 
 std::string program(const std::string& name) {
   return std::string(BEHAVIOUR_DIR) + "/" + name;
@@ -53,11 +57,11 @@ TEST(Consumer, EndOfInputRunsTheProgramsExitPath) {
   Session s = Session::program(program("end_of_input"), {data, marker});
   ASSERT_TRUE(s.wait_for_text("waiting"));
   s.close_input();
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited && exit.status == 74) << exit.status << " " << exit.signal;
   EXPECT_EQ(file_text(data), "data\n");
   EXPECT_EQ(file_text(marker), "atexit ran\n");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 TEST(Consumer, TheProgramsSigtermHandlerRunsAndStopsTheConsole) {
@@ -68,10 +72,10 @@ TEST(Consumer, TheProgramsSigtermHandlerRunsAndStopsTheConsole) {
     Session s = Session::program(program("own_sigterm"), {when});
     ASSERT_TRUE(s.wait_for_text("ready"));
     s.signal(SIGTERM);
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 3) << exit.status << " " << exit.signal;
     EXPECT_TRUE(s.wait_for_text("saved by the program's handler"));
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
 }
 
@@ -84,7 +88,7 @@ TEST(Consumer, SigpipeStaysAsTheProgramSetIt) {
   for (const Case& c : {Case{"default", {}, true}, Case{"ignored", {"ignore"}, false}}) {
     SCOPED_TRACE(c.name);
     Session s = Session::program(program("sigpipe"), c.args);
-    const harness::Exit exit = s.wait_exit();
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(s.wait_for_text("console survived, SIGPIPE as it was"));
     if (c.killed) {
       EXPECT_TRUE(exit.signalled && exit.signal == SIGPIPE) << exit.status << " " << exit.signal;
@@ -111,15 +115,14 @@ TEST(Consumer, StdioComesOutInCallOrder) {
     // The title's clear came before B, so B stays on the screen.
     EXPECT_EQ(s.row(1), "Atitle");
     EXPECT_EQ(s.row(2), "Bstdio");
-    s.type("\r");
-    const harness::Exit exit = s.wait_exit();
+    s.type(kEnter);
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status;
   }
 }
 
 TEST(Consumer, KeysWithoutBlocking) {
-  const std::vector<std::string> keys = {"a", "\x1b[A", "b", "\x1b[1;5D", "q"};
-  enum class Typing { ahead, bytes_apart, then_end };
+  const std::vector<std::string> keys = {"a", kUp, "b", "\x1b[1;5D", "q"};
   struct Case {
     const char* name;
     Typing typing;
@@ -136,29 +139,15 @@ TEST(Consumer, KeysWithoutBlocking) {
     for (int attempt = 1;; ++attempt) {
       Session s = Session::program(program("keys"));
       ASSERT_TRUE(s.wait_for_text("ready"));
-      std::chrono::milliseconds longest{0};
-      if (c.typing == Typing::ahead) {
-        std::string typed = "!";
-        for (const auto& k : keys) typed += k;
-        s.type(typed);
-      } else if (c.typing == Typing::bytes_apart) {
-        s.type("!");
-        for (const auto& k : keys) {
-          longest = std::max(longest, s.type_split(k, 8ms));
-          s.settle(20ms);
-        }
-      } else {
-        s.type("!ab");
-        s.close_input();
-      }
-      const harness::Exit exit = s.wait_exit();
+      const std::chrono::milliseconds longest = type_after_mark(s, c.typing, keys);
+      const test_support::Exit exit = s.wait_exit();
       const bool shown = s.row(2).find(c.codes) == 0;
       // A pause the machine's load stretched towards the lone-Escape wait
       // proves nothing: the case is made again.
-      if (!shown && longest >= 20ms && attempt < 5) continue;
+      if (!shown && longest >= test_support::kStretchedPause && attempt < 5) continue;
       EXPECT_TRUE(shown) << s.screen_text();
       EXPECT_TRUE(exit.exited && exit.status == c.status) << exit.status << " " << exit.signal;
-      EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+      EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
       break;
     }
   }

@@ -8,10 +8,10 @@
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
 
 TEST(Keydump, ShowsEachKeyAndEndsOnTwoEnters) {
-  Session s = Session::program(harness::built_program("keydump"));
+  Session s = Session::program(test_support::built_program("keydump"));
   ASSERT_TRUE(s.wait_for_text("Press Enter twice to quit."));
   // One Enter, then other keys: the run goes on.
   s.type("a\r\x1b[1;5A\x1b[15~\xc3\xa9");
@@ -20,7 +20,7 @@ TEST(Keydump, ShowsEachKeyAndEndsOnTwoEnters) {
   s.type("\x1b");
   ASSERT_TRUE(s.wait_for_text("27"));
   s.type("\r\r");
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   EXPECT_TRUE(exit.exited);
   EXPECT_EQ(exit.status, 0);
   const std::vector<std::string> expected = {

@@ -7,16 +7,12 @@
 
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
+#include "support/menu_record.hpp"
 
 namespace {
 
 tavrel::Waited<std::int16_t> run(const char* keys, std::int64_t deadline) {
-  tavrel::TABMENU menu;
-  menu.TITRE = "Menu";
-  menu.NB = 3;
-  menu.ITEM[1] = "aa";
-  menu.ITEM[2] = "bb";
-  menu.ITEM[3] = "cc";
+  const tavrel::TABMENU menu = test_support::menu_of("Menu", {"aa", "bb", "cc"});
   tavrel::console::give_keys(keys);
   tavrel::WaitLimits limits;
   limits.deadline_ms = tavrel::console::clock_ms() + deadline;

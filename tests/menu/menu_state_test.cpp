@@ -11,22 +11,18 @@
 
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
+#include "support/menu_record.hpp"
+#include "support/texts.hpp"
 
 namespace {
 
 namespace console = tavrel::console;
 using tavrel::WaitEnd;
 
-const std::string kPrompt = " Votre choix : ";
+using test_support::kMenuPrompt;
 
 tavrel::TABMENU three() {
-  tavrel::TABMENU menu;
-  menu.TITRE = "Menu";
-  menu.NB = 3;
-  menu.ITEM[1] = "aa";
-  menu.ITEM[2] = "bb";
-  menu.ITEM[3] = "cc";
-  return menu;
+  return test_support::menu_of("Menu", {"aa", "bb", "cc"});
 }
 
 void start_screen(int width = 80, int height = 25) {
@@ -126,7 +122,7 @@ TEST(MenuState, DrivenKeyByKeyAsGereMenu) {
   EXPECT_EQ(state.choice(), 1);
   EXPECT_EQ(state.choose(4), tavrel::MenuChange::nothing);
   EXPECT_EQ(state.key('\r'), tavrel::MenuChange::ended);
-  EXPECT_EQ(row(6), kPrompt + "1");
+  EXPECT_EQ(row(6), kMenuPrompt + "1");
   console::stop();
 }
 
@@ -179,7 +175,7 @@ void check_window(int width, int height, const std::vector<ScrollStep>& steps) {
     EXPECT_EQ(console::screen_cell(width - 1, 3).ch, step.above ? '^' : ' ');
     EXPECT_EQ(console::screen_cell(width - 1, 2 + shown).ch, step.below ? 'v' : ' ');
     EXPECT_EQ(console::screen_cell(width, 3).ch, ' ');  // the last column stays free
-    EXPECT_EQ(row(height), kPrompt + std::to_string(step.choice));
+    EXPECT_EQ(row(height), kMenuPrompt + std::to_string(step.choice));
     EXPECT_EQ(console::WHEREY(), height);
   }
   menu.key(typed('\r'));
@@ -227,7 +223,7 @@ TEST(ScrollingMenu, LongTextsCutWithAMark) {
   EXPECT_EQ(row(3), "  1) E1");
   EXPECT_EQ(row(4), "  2) " + std::string(21, 'x') + ">");  // 27 columns, then the mark's two
   EXPECT_TRUE(highlighted(3, 4));
-  EXPECT_EQ(row(6), kPrompt + "2");
+  EXPECT_EQ(row(6), kMenuPrompt + "2");
   console::stop();
 }
 
@@ -275,7 +271,7 @@ TEST(ScrollingMenu, ThreeRowsHoldTitleOneEntryAndPrompt) {
   EXPECT_EQ(row(2).substr(0, 7), "  5) E5");
   EXPECT_EQ(console::screen_cell(28, 2).ch, '^');
   EXPECT_EQ(console::screen_cell(29, 2).ch, 'v');
-  EXPECT_EQ(row(3), kPrompt + "5");
+  EXPECT_EQ(row(3), kMenuPrompt + "5");
   console::stop();
 }
 

@@ -14,11 +14,11 @@
 #include "harness/harness.hpp"
 #include "menu_internal.hpp"
 #include "tavrel/tavrel.hpp"
-#include "test_support.hpp"
 
 namespace {
 
-using harness::Session;
+using test_support::Session;
+using namespace test_support::keys;
 
 // Test names from the case tables.
 template <typename Case>
@@ -36,7 +36,7 @@ using tavrel::console::kCyan;
 using tavrel::console::kRed;
 using tavrel::console::kYellow;
 
-const std::string kPrompt = " Votre choix : ";
+using test_support::kMenuPrompt;
 
 std::string entry_text(int i) {
   return "Choix " + std::to_string(i);
@@ -74,16 +74,26 @@ Session run_menu(int nb) {
   });
 }
 
+// Types keys on the menu and waits for its end: the child's exit status
+// (GERE_MENU's result, or kRecordChanged), or -1, a failure, when it did
+// not exit.
+int status_after(Session& s, const std::vector<std::string>& keys) {
+  s.type_keys(keys);
+  const test_support::Exit e = s.wait_exit();
+  EXPECT_TRUE(e.exited) << "signal " << e.signal;
+  return e.exited ? e.status : -1;
+}
+
 // A row as the harness reads it back: trailing blanks removed.
 std::string trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 
-bool highlighted(const harness::Cell& c) {
+bool highlighted(const test_support::Cell& c) {
   return c.fg == kCyan && c.bg == kBrown;
 }
-bool plain(const harness::Cell& c) {
+bool plain(const test_support::Cell& c) {
   return c.fg == kYellow && c.bg == kCyan;
 }
 
@@ -99,51 +109,51 @@ struct KeyCase {
 const KeyCase kKeyCases[] = {
     // Empty menu: Enter alone ignored, digits change nothing, Enter right
     // after a digit ends it. "+" and "-" leave choices that name no entry.
-    {"EmptyDigitThenEnter", 0, {"\r", "5", "\r"}, 0, 0, ""},
-    {"EmptyPlusLeavesOne", 0, {"+", "\r", "3", "\r"}, 1, 0, "1"},
-    {"EmptyMinusLeavesZero", 0, {"-", "\r", "3", "\r"}, 0, 0, "0"},
+    {"EmptyDigitThenEnter", 0, {kEnter, "5", kEnter}, 0, 0, ""},
+    {"EmptyPlusLeavesOne", 0, {"+", kEnter, "3", kEnter}, 1, 0, "1"},
+    {"EmptyMinusLeavesZero", 0, {"-", kEnter, "3", kEnter}, 0, 0, "0"},
     // The choice 1 that "+" leaves names no entry, so that Enter is ignored.
-    {"EmptyPlusThenEnterIsIgnored", 0, {"+", "\r", "-", "3", "\r"}, 0, 0, "0"},
+    {"EmptyPlusThenEnterIsIgnored", 0, {"+", kEnter, "-", "3", kEnter}, 0, 0, "0"},
     // One entry: "+" and "-" keep entry 1; 1 chooses it, 0 chooses nothing.
-    {"OnePlus", 1, {"+", "\r"}, 1, 1, "1"},
-    {"OneMinus", 1, {"-", "\r"}, 1, 1, "1"},
-    {"OneStepsStay", 1, {"+", "+", "-", "-", "\r"}, 1, 1, "1"},
-    {"OneDigitOne", 1, {"1", "\r"}, 1, 1, "1"},
-    {"OneDigitZero", 1, {"0", "\r"}, 0, 0, ""},
+    {"OnePlus", 1, {"+", kEnter}, 1, 1, "1"},
+    {"OneMinus", 1, {"-", kEnter}, 1, 1, "1"},
+    {"OneStepsStay", 1, {"+", "+", "-", "-", kEnter}, 1, 1, "1"},
+    {"OneDigitOne", 1, {"1", kEnter}, 1, 1, "1"},
+    {"OneDigitZero", 1, {"0", kEnter}, 0, 0, ""},
     // Digit runs.
-    {"TwentyTwoZero", 20, {"2", "0", "\r"}, 20, 20, "20"},
-    {"TwentyTwoOne", 20, {"2", "1", "\r"}, 1, 1, "1"},
-    {"TwentyOneZeroZero", 20, {"1", "0", "0", "\r"}, 10, 10, "10"},
-    {"TwelveOneThreeZero", 12, {"1", "3", "0", "\r"}, 3, 3, "3"},
-    {"TwelveOneThreeZeroOne", 12, {"1", "3", "0", "1", "\r"}, 1, 1, "1"},
-    {"TwentyZeroFive", 20, {"0", "5", "\r"}, 5, 5, "5"},
+    {"TwentyTwoZero", 20, {"2", "0", kEnter}, 20, 20, "20"},
+    {"TwentyTwoOne", 20, {"2", "1", kEnter}, 1, 1, "1"},
+    {"TwentyOneZeroZero", 20, {"1", "0", "0", kEnter}, 10, 10, "10"},
+    {"TwelveOneThreeZero", 12, {"1", "3", "0", kEnter}, 3, 3, "3"},
+    {"TwelveOneThreeZeroOne", 12, {"1", "3", "0", "1", kEnter}, 1, 1, "1"},
+    {"TwentyZeroFive", 20, {"0", "5", kEnter}, 5, 5, "5"},
     // 31 is out of range, so the run starts again from 1 and 5 makes it 15.
-    {"TwentyThreeOneFive", 20, {"3", "1", "5", "\r"}, 15, 15, "15"},
+    {"TwentyThreeOneFive", 20, {"3", "1", "5", kEnter}, 15, 15, "15"},
     // The one-digit echo after a two-digit one leaves no digit behind.
-    {"TwelveOneTwoPlus", 12, {"1", "2", "+", "\r"}, 1, 1, "1"},
-    {"EnterFirstIgnored", 3, {"\r", "2", "\r"}, 2, 2, "2"},
-    {"OtherKeySplitsRun", 20, {"1", "x", "2", "\r"}, 2, 2, "2"},
+    {"TwelveOneTwoPlus", 12, {"1", "2", "+", kEnter}, 1, 1, "1"},
+    {"EnterFirstIgnored", 3, {kEnter, "2", kEnter}, 2, 2, "2"},
+    {"OtherKeySplitsRun", 20, {"1", "x", "2", kEnter}, 2, 2, "2"},
     // Stepping with wrap-around on three entries.
-    {"ThreePlusFour", 3, {"+", "+", "+", "+", "\r"}, 1, 1, "1"},
-    {"ThreePlusFive", 3, {"+", "+", "+", "+", "+", "\r"}, 2, 2, "2"},
-    {"ThreeMinusOne", 3, {"-", "\r"}, 2, 2, "2"},
-    {"ThreeMinusThree", 3, {"-", "-", "-", "\r"}, 3, 3, "3"},
-    {"ThreeMinusFour", 3, {"-", "-", "-", "-", "\r"}, 2, 2, "2"},
+    {"ThreePlusFour", 3, {"+", "+", "+", "+", kEnter}, 1, 1, "1"},
+    {"ThreePlusFive", 3, {"+", "+", "+", "+", "+", kEnter}, 2, 2, "2"},
+    {"ThreeMinusOne", 3, {"-", kEnter}, 2, 2, "2"},
+    {"ThreeMinusThree", 3, {"-", "-", "-", kEnter}, 3, 3, "3"},
+    {"ThreeMinusFour", 3, {"-", "-", "-", "-", kEnter}, 2, 2, "2"},
     // A number above NB.
-    {"FiveSevenNothingChosen", 5, {"7", "\r"}, 0, 0, ""},
-    {"FiveSevenAfterSteps", 5, {"+", "+", "+", "7", "\r"}, 3, 3, "3"},
-    {"FiveSevenOtherKeyEnter", 5, {"7", "x", "\r", "+", "\r"}, 1, 1, "1"},
+    {"FiveSevenNothingChosen", 5, {"7", kEnter}, 0, 0, ""},
+    {"FiveSevenAfterSteps", 5, {"+", "+", "+", "7", kEnter}, 3, 3, "3"},
+    {"FiveSevenOtherKeyEnter", 5, {"7", "x", kEnter, "+", kEnter}, 1, 1, "1"},
     // The run value wraps at 16 bits: 65537 becomes 1.
-    {"WrapFourDigits", 1, {"6", "5", "5", "3", "\r"}, 0, 0, ""},
-    {"WrapFiveDigits", 1, {"6", "5", "5", "3", "7", "\r"}, 1, 1, "1"},
+    {"WrapFourDigits", 1, {"6", "5", "5", "3", kEnter}, 0, 0, ""},
+    {"WrapFiveDigits", 1, {"6", "5", "5", "3", "7", kEnter}, 1, 1, "1"},
     // Two-code keys, handled code by code: Alt+X is 0 then "-", Alt+N is 0
     // then "1", an arrow is 0 then a scan code that is no key of the menu.
-    {"AltXActsAsMinus", 3, {"\x1bx", "\r"}, 2, 2, "2"},
-    {"AltXTwice", 3, {"\x1bx", "\x1bx", "\r"}, 1, 1, "1"},
-    {"AltNActsAsOne", 3, {"\x1bn", "\r"}, 1, 1, "1"},
-    {"AltNStartsNewRun", 20, {"1", "\x1bn", "\r"}, 1, 1, "1"},
-    {"ArrowEndsRun", 20, {"1", "\x1b[A", "2", "\r"}, 2, 2, "2"},
-    {"ArrowsChangeNothing", 3, {"+", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\r"}, 1, 1, "1"},
+    {"AltXActsAsMinus", 3, {"\x1bx", kEnter}, 2, 2, "2"},
+    {"AltXTwice", 3, {"\x1bx", "\x1bx", kEnter}, 1, 1, "1"},
+    {"AltNActsAsOne", 3, {"\x1bn", kEnter}, 1, 1, "1"},
+    {"AltNStartsNewRun", 20, {"1", "\x1bn", kEnter}, 1, 1, "1"},
+    {"ArrowEndsRun", 20, {"1", kUp, "2", kEnter}, 2, 2, "2"},
+    {"ArrowsChangeNothing", 3, {"+", kUp, kDown, kRight, kLeft, kEnter}, 1, 1, "1"},
 };
 
 class MenuKeys : public ::testing::TestWithParam<KeyCase> {};
@@ -151,25 +161,23 @@ class MenuKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(MenuKeys, ResultHighlightAndEcho) {
   const KeyCase& c = GetParam();
   Session s = run_menu(c.nb);
-  s.type_keys(c.keys);
-  const harness::Exit e = s.wait_exit();
-  ASSERT_TRUE(e.exited);
-  EXPECT_NE(e.status, kRecordChanged) << "GERE_MENU changed the caller's record";
-  EXPECT_EQ(e.status, c.result);
+  const int status = status_after(s, c.keys);
+  EXPECT_NE(status, kRecordChanged) << "GERE_MENU changed the caller's record";
+  EXPECT_EQ(status, c.result);
 
   EXPECT_EQ(s.row(1), "");
   EXPECT_EQ(s.row(2), " *** Menu ***");
   for (int i = 1; i <= c.nb; ++i) {
     const int row = i + 2;
     EXPECT_EQ(s.row(row), entry_line(i)) << "entry " << i;
-    const harness::Cell first = s.cell(1, row);
+    const test_support::Cell first = s.cell(1, row);
     if (i == c.highlighted) {
       EXPECT_TRUE(highlighted(first)) << "entry " << i << " should be highlighted";
     } else {
       EXPECT_TRUE(plain(first)) << "entry " << i << " should be plain";
     }
   }
-  EXPECT_EQ(s.row(c.nb + 3), trimmed(kPrompt + c.echo));
+  EXPECT_EQ(s.row(c.nb + 3), trimmed(kMenuPrompt + c.echo));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeys, ::testing::ValuesIn(kKeyCases), case_name<KeyCase>);
@@ -179,31 +187,31 @@ INSTANTIATE_TEST_SUITE_P(Sequences, MenuKeys, ::testing::ValuesIn(kKeyCases), ca
 // 1 to 23.
 TEST(MenuScreen, TwentyEntriesFillRowsOneTo23) {
   Session s = run_menu(20);
-  ASSERT_TRUE(s.wait_for_text(trimmed(kPrompt)));
+  ASSERT_TRUE(s.wait_for_text(trimmed(kMenuPrompt)));
   s.settle();
   EXPECT_EQ(s.row(1), "");
   EXPECT_EQ(s.cell(1, 1).bg, kCyan);
   EXPECT_EQ(s.row(2), " *** Menu ***");
-  EXPECT_EQ(s.cell(2, 2), (harness::Cell{U'*', kRed, kCyan, false}));
+  EXPECT_EQ(s.cell(2, 2), (test_support::Cell{U'*', kRed, kCyan, false}));
   for (int i = 1; i <= 20; ++i) {
     EXPECT_EQ(s.row(i + 2), entry_line(i));
     EXPECT_TRUE(plain(s.cell(3, i + 2))) << "entry " << i;
   }
-  EXPECT_EQ(s.row(23), " Votre choix :");
+  EXPECT_EQ(s.row(23), test_support::kMenuPromptShown);
   EXPECT_EQ(s.row(24), "");
-  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 23}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{16, 23}));
   s.type("\r5\r");
   EXPECT_EQ(s.wait_exit().status, 5);
   // The two line ends after the prompt.
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 25}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 25}));
 }
 
 TEST(MenuScreen, EmptyMenuPromptUnderTitle) {
   Session s = run_menu(0);
-  ASSERT_TRUE(s.wait_for_text(trimmed(kPrompt)));
+  ASSERT_TRUE(s.wait_for_text(trimmed(kMenuPrompt)));
   s.settle();
   EXPECT_EQ(s.row(2), " *** Menu ***");
-  EXPECT_EQ(s.row(3), " Votre choix :");
+  EXPECT_EQ(s.row(3), test_support::kMenuPromptShown);
   s.type("0\r");
   EXPECT_EQ(s.wait_exit().status, 0);
 }
@@ -213,7 +221,7 @@ TEST(MenuScreen, EmptyMenuPromptUnderTitle) {
 TEST(MenuScreen, HighlightCoversTheTextOnly) {
   Session s = run_menu(3);
   s.type("2");
-  ASSERT_TRUE(s.wait_for_text(kPrompt + "2"));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt + "2"));
   s.settle();
   const int length = static_cast<int>(entry_line(2).size());
   for (int column = 1; column <= length; ++column) {
@@ -223,14 +231,14 @@ TEST(MenuScreen, HighlightCoversTheTextOnly) {
   EXPECT_EQ(s.cell(80, 4).bg, kCyan);
 
   s.type("3");
-  ASSERT_TRUE(s.wait_for_text(kPrompt + "3"));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt + "3"));
   s.settle();
   for (int column = 1; column <= length; ++column) {
     EXPECT_TRUE(plain(s.cell(column, 4))) << "column " << column;
   }
   EXPECT_EQ(s.cell(80, 4).bg, kCyan);
   EXPECT_TRUE(highlighted(s.cell(1, 5)));
-  s.type("\r");
+  s.type(kEnter);
   EXPECT_EQ(s.wait_exit().status, 3);
 }
 
@@ -247,11 +255,11 @@ struct OddNbCase {
 
 const OddNbCase kOddNbCases[] = {
     // "+" leaves -5, which names no entry, so Enter waits for a digit.
-    {"Negative", -5, {"+", "\r", "1", "\r"}, 251, " Votre choix : -5"},
+    {"Negative", -5, {"+", kEnter, "1", kEnter}, 251, " Votre choix : -5"},
     // Entries 1 to 6 lie above the window once the screen has scrolled:
     // each is drawn at the cursor and its line end scrolls again, so the
     // echo lands on the row below the prompt.
-    {"AboveTwenty", 30, {"2", "5", "-", "\r"}, 24, "               24"},
+    {"AboveTwenty", 30, {"2", "5", "-", kEnter}, 24, "               24"},
 };
 
 class MenuOddNb : public ::testing::TestWithParam<OddNbCase> {};
@@ -259,10 +267,8 @@ class MenuOddNb : public ::testing::TestWithParam<OddNbCase> {};
 TEST_P(MenuOddNb, EndsWithoutReadingOutsideTheRecord) {
   const OddNbCase& c = GetParam();
   Session s = run_menu(c.nb);
-  s.type_keys(c.keys);
-  const harness::Exit e = s.wait_exit();
-  ASSERT_TRUE(e.exited);
-  EXPECT_EQ(e.status, c.status);
+  const int status = status_after(s, c.keys);
+  EXPECT_EQ(status, c.status);
   // The echo, wherever scrolling left it.
   std::string last_text;
   for (const std::string& row : s.rows()) {
@@ -282,7 +288,7 @@ struct CompanionCase {
   int nb;
   int index;
   int prompt_row;
-  harness::Cursor mark;  // where the next output lands
+  test_support::Cursor mark;  // where the next output lands
 };
 
 const CompanionCase kCompanionCases[] = {
@@ -387,7 +393,7 @@ bool drawn_whole(const tavrel::TABMENU& menu, int width, int height) {
   options.height = height;
   options.before_key_wait = note_wait;
   tavrel::console::start(options);
-  tavrel::console::give_keys(menu.NB > 0 ? std::to_string(menu.NB) + "\r" : "+5\r");
+  tavrel::console::give_keys(menu.NB > 0 ? std::to_string(menu.NB) + kEnter : "+5\r");
   g_wait_row = 0;
   tavrel::GERE_MENU(menu);
   tavrel::console::stop();

@@ -20,13 +20,15 @@
 #include <tavrel/tavrel.hpp>
 #include "console/terminfo.hpp"
 #include "harness/harness.hpp"
+#include "support/menu_record.hpp"
 
 namespace {
 
-using harness::Session;
 using tavrel::console::kBrown;
 using tavrel::console::kCyan;
+using test_support::Session;
 using namespace std::chrono_literals;
+using namespace test_support::keys;
 
 // Test names from the case tables.
 template <typename Case>
@@ -35,34 +37,27 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
 }
 
 std::string program() {
-  return harness::built_program("tavrel-menu");
+  return test_support::built_program("tavrel-menu");
 }
 
-Session run_program(std::vector<std::string> args, harness::Size size = {}) {
+Session run_program(std::vector<std::string> args, test_support::Size size = {}) {
   return Session::program(program(), std::move(args), size);
 }
 
 // Runs script under sh with the program as $0 and args as $1...
-Session run_shell(const std::string& script, std::vector<std::string> args, harness::Size size = {},
-                  std::vector<std::string> env = {}) {
-  std::vector<std::string> sh_args{"-c", script, harness::runnable(program())};
+Session run_shell(const std::string& script, std::vector<std::string> args,
+                  test_support::Size size = {}, std::vector<std::string> env = {}) {
+  std::vector<std::string> sh_args{"-c", script, test_support::runnable(program())};
   sh_args.insert(sh_args.end(), args.begin(), args.end());
   return Session::program("/bin/sh", std::move(sh_args), size, std::move(env));
 }
 
-// The keys as the terminal sends them.
-const std::string kDown = "\x1b[B";
-const std::string kUp = "\x1b[A";
-const std::string kHome = "\x1b[H";
-const std::string kEnd = "\x1b[F";
-const std::string kEsc = "\x1b";
-const std::string kCtrlC = "\x03";
+using test_support::kMenuPrompt;
 
-const std::string kPrompt = " Votre choix : ";
 // The cancel hint, from column 20 of the prompt line, in Latin-1 ("\xC9"
 // is "É") and as the UTF-8 terminal shows it.
 const std::string kHintLatin1 = std::string("(\xC9") + "chap ou Ctrl+C : annuler)";
-const std::string kHint = harness::latin1_to_utf8(kHintLatin1);
+const std::string kHint = test_support::latin1_to_utf8(kHintLatin1);
 
 std::vector<std::string> entries(const std::string& title, int count) {
   std::vector<std::string> args{title};
@@ -102,7 +97,7 @@ struct Captured {
 };
 
 Captured wait_captured(Session& s) {
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   Captured c;
   EXPECT_TRUE(e.exited) << "signal " << e.signal;
   c.status = e.status;
@@ -126,85 +121,89 @@ struct CaptureCase {
 const std::vector<std::string> kThree{"Titre", "Un", "Deux", "Trois"};
 
 const CaptureCase kCaptureCases[] = {
-    {"Number", kThree, {"2", "\r"}, "2|x", 2},
-    {"EntryText", concat({"-t"}, kThree), {"2", "\r"}, "Deux|x", 2},
-    {"EntryTextLong", concat({"--text"}, kThree), {"+", "\r"}, "Un|x", 1},
+    {"Number", kThree, {"2", kEnter}, "2|x", 2},
+    {"EntryText", concat({"-t"}, kThree), {"2", kEnter}, "Deux|x", 2},
+    {"EntryTextLong", concat({"--text"}, kThree), {"+", kEnter}, "Un|x", 1},
     // The text as given, not as the menu shows it in Latin-1.
     {"EntryTextAsGiven",
      {"-t", "T",
       "\xC5\x81\xC3\xB3"
       "d\xC5\xBA"},
-     {"1", "\r"},
+     {"1", kEnter},
      "\xC5\x81\xC3\xB3"
      "d\xC5\xBA|x",
      1},
-    {"Success", concat({"--success"}, kThree), {"3", "\r"}, "3|x", 0},
-    {"TextAndSuccessGrouped", concat({"-ts"}, kThree), {"1", "\r"}, "Un|x", 0},
+    {"Success", concat({"--success"}, kThree), {"3", kEnter}, "3|x", 0},
+    {"TextAndSuccessGrouped", concat({"-ts"}, kThree), {"1", kEnter}, "Un|x", 0},
     // Enter after a digit that names nothing ends with no entry chosen.
-    {"NothingChosen", kThree, {"9", "\r"}, "0|x", 0},
-    {"NothingChosenText", concat({"-t"}, kThree), {"9", "\r"}, "|x", 0},
+    {"NothingChosen", kThree, {"9", kEnter}, "0|x", 0},
+    {"NothingChosenText", concat({"-t"}, kThree), {"9", kEnter}, "|x", 0},
     // With -s a choice is status 0, so nothing chosen is 1 and no answer.
-    {"NothingChosenWithSuccess", concat({"-s"}, kThree), {"9", "\r"}, "x", 1},
-    {"NothingChosenTextWithSuccess", concat({"-ts"}, kThree), {"9", "\r"}, "x", 1},
-    {"Escape", kThree, {kEsc}, "x", 255},
-    {"EscapeAfterAChoice", kThree, {"2", kEsc}, "x", 255},
+    {"NothingChosenWithSuccess", concat({"-s"}, kThree), {"9", kEnter}, "x", 1},
+    {"NothingChosenTextWithSuccess", concat({"-ts"}, kThree), {"9", kEnter}, "x", 1},
+    {"Escape", kThree, {kEscape}, "x", 255},
+    {"EscapeAfterAChoice", kThree, {"2", kEscape}, "x", 255},
     {"CtrlC", kThree, {"+", kCtrlC}, "x", 255},
-    {"CancelWithSuccess", concat({"-s"}, kThree), {kEsc}, "x", 255},
-    {"Down", kThree, {kDown, kDown, "\r"}, "2|x", 2},
-    {"DownGoesRound", kThree, {kDown, kDown, kDown, kDown, "\r"}, "1|x", 1},
-    {"DownInApplicationMode", kThree, {"\x1bOB", "\r"}, "1|x", 1},
+    {"CancelWithSuccess", concat({"-s"}, kThree), {kEscape}, "x", 255},
+    {"Down", kThree, {kDown, kDown, kEnter}, "2|x", 2},
+    {"DownGoesRound", kThree, {kDown, kDown, kDown, kDown, kEnter}, "1|x", 1},
+    {"DownInApplicationMode", kThree, {"\x1bOB", kEnter}, "1|x", 1},
     // Up with nothing chosen is "-": the entry before the last.
-    {"Up", kThree, {kUp, "\r"}, "2|x", 2},
-    {"UpGoesRound", kThree, {kDown, kUp, "\r"}, "3|x", 3},
-    {"Home", kThree, {"3", kHome, "\r"}, "1|x", 1},
-    {"HomeVt220", kThree, {"3", "\x1b[1~", "\r"}, "1|x", 1},
-    {"End", kThree, {kEnd, "\r"}, "3|x", 3},
-    {"EndVt220", kThree, {"1", "\x1b[4~", "\r"}, "3|x", 3},
-    {"EndOfTen", entries("T", 10), {kEnd, "\r"}, "10|x", 10},
-    {"EndOfTwelve", entries("T", 12), {kEnd, "\r"}, "12|x", 12},
-    {"EndThenUp", entries("T", 12), {kEnd, kUp, "\r"}, "11|x", 11},
+    {"Up", kThree, {kUp, kEnter}, "2|x", 2},
+    {"UpGoesRound", kThree, {kDown, kUp, kEnter}, "3|x", 3},
+    {"Home", kThree, {"3", kHome, kEnter}, "1|x", 1},
+    {"HomeVt220", kThree, {"3", "\x1b[1~", kEnter}, "1|x", 1},
+    {"End", kThree, {kEnd, kEnter}, "3|x", 3},
+    {"EndVt220", kThree, {"1", "\x1b[4~", kEnter}, "3|x", 3},
+    {"EndOfTen", entries("T", 10), {kEnd, kEnter}, "10|x", 10},
+    {"EndOfTwelve", entries("T", 12), {kEnd, kEnter}, "12|x", 12},
+    {"EndThenUp", entries("T", 12), {kEnd, kUp, kEnter}, "11|x", 11},
     // Home ends a run of digits before it and starts none after it: not 11,
     // not 12.
-    {"DigitThenHome", entries("T", 12), {"1", kHome, "\r"}, "1|x", 1},
-    {"HomeThenDigit", entries("T", 12), {kHome, "2", "\r"}, "2|x", 2},
+    {"DigitThenHome", entries("T", 12), {"1", kHome, kEnter}, "1|x", 1},
+    {"HomeThenDigit", entries("T", 12), {kHome, "2", kEnter}, "2|x", 2},
     // Keys the program does not translate reach the menu as they came:
     // Alt+X (0, then the code of "-") acts as "-".
-    {"AltXIsStillMinus", kThree, {"\x1bx", "\r"}, "2|x", 2},
+    {"AltXIsStillMinus", kThree, {"\x1bx", kEnter}, "2|x", 2},
     // A default entry: chosen and shown from the start, so Enter alone
     // takes it.
-    {"DefaultThenEnter", concat({"--default", "2"}, kThree), {"\r"}, "2|x", 2},
-    {"DefaultThenDown", concat({"--default=2"}, kThree), {kDown, "\r"}, "3|x", 3},
-    {"DefaultOfAScrollingList", concat({"--default", "25"}, entries("T", 30)), {"\r"}, "25|x", 25},
+    {"DefaultThenEnter", concat({"--default", "2"}, kThree), {kEnter}, "2|x", 2},
+    {"DefaultThenDown", concat({"--default=2"}, kThree), {kDown, kEnter}, "3|x", 3},
+    {"DefaultOfAScrollingList",
+     concat({"--default", "25"}, entries("T", 30)),
+     {kEnter},
+     "25|x",
+     25},
     // Tags: the tag written, the status still the entry's number.
-    {"Tags", {"--tags", "T", "cp", "Copier", "mv", "D\xC3\xA9placer"}, {"2", "\r"}, "mv|x", 2},
+    {"Tags", {"--tags", "T", "cp", "Copier", "mv", "D\xC3\xA9placer"}, {"2", kEnter}, "mv|x", 2},
     {"TagsWithSuccess",
      {"--tags", "-s", "T", "cp", "Copier", "mv", "Bouger"},
-     {"1", "\r"},
+     {"1", kEnter},
      "cp|x",
      0},
     {"TagsDefault",
      {"--tags", "--default", "mv", "T", "cp", "Copier", "mv", "Bouger"},
-     {"\r"},
+     {kEnter},
      "mv|x",
      2},
     {"TagsWithText",
      {"--tags", "-t", "T", "cp", "Copier", "mv", "Bouger"},
-     {"2", "\r"},
+     {"2", kEnter},
      "Bouger|x",
      2},
-    {"TagsNothingChosen", {"--tags", "T", "cp", "Copier"}, {"9", "\r"}, "|x", 0},
+    {"TagsNothingChosen", {"--tags", "T", "cp", "Copier"}, {"9", kEnter}, "|x", 0},
     // A time-out: no answer line, whatever choice is shown.
     {"TimeOut", concat({"--timeout", "2"}, kThree), {}, "x", 124},
     {"TimeOutWithAChoiceShown", concat({"--timeout", "2"}, kThree), {"2"}, "x", 124},
-    {"TimeOutNotReached", concat({"--timeout", "60"}, kThree), {"3", "\r"}, "3|x", 3},
+    {"TimeOutNotReached", concat({"--timeout", "60"}, kThree), {"3", kEnter}, "3|x", 3},
     // A list longer than twenty entries scrolls, with the same keys.
-    {"ThirtyEntriesEnd", entries("T", 30), {kEnd, "\r"}, "30|x", 30},
-    {"ThirtyEntriesTwoDigits", entries("T", 30), {"2", "7", "\r"}, "27|x", 27},
-    {"ThirtyEntriesEscape", entries("T", 30), {kDown, kEsc}, "x", 255},
-    {"OptionsOnlyBeforeTheTitle", {"-t", "T", "-s", "-h"}, {"2", "\r"}, "-h|x", 2},
-    {"TitleAfterDoubleDash", {"--", "-t", "Un"}, {"1", "\r"}, "1|x", 1},
+    {"ThirtyEntriesEnd", entries("T", 30), {kEnd, kEnter}, "30|x", 30},
+    {"ThirtyEntriesTwoDigits", entries("T", 30), {"2", "7", kEnter}, "27|x", 27},
+    {"ThirtyEntriesEscape", entries("T", 30), {kDown, kEscape}, "x", 255},
+    {"OptionsOnlyBeforeTheTitle", {"-t", "T", "-s", "-h"}, {"2", kEnter}, "-h|x", 2},
+    {"TitleAfterDoubleDash", {"--", "-t", "Un"}, {"1", kEnter}, "1|x", 1},
     // A lone "-" is no option: it is the title.
-    {"LoneDashIsTheTitle", {"-", "Un", "Deux"}, {"2", "\r"}, "2|x", 2},
+    {"LoneDashIsTheTitle", {"-", "Un", "Deux"}, {"2", kEnter}, "2|x", 2},
 };
 
 class TavrelMenuCapture : public ::testing::TestWithParam<CaptureCase> {};
@@ -212,12 +211,12 @@ class TavrelMenuCapture : public ::testing::TestWithParam<CaptureCase> {};
 TEST_P(TavrelMenuCapture, WritesTheAnswerAndExits) {
   const CaptureCase& c = GetParam();
   Session s = run_shell(kCaptureScript, c.args);
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.type_keys(c.keys, 40ms);
   const Captured got = wait_captured(s);
   EXPECT_EQ(got.out, c.out);
   EXPECT_EQ(got.status, c.status);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TavrelMenuCapture, ::testing::ValuesIn(kCaptureCases),
@@ -227,22 +226,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, TavrelMenuCapture, ::testing::ValuesIn(kCaptureCa
 // its keys there; the prompt line tells how to cancel.
 TEST(TavrelMenu, CapturedMenuIsDrawnOnTheTerminal) {
   Session s = run_shell(kCaptureScript, {"--", "-titre", "Un", "Deux"});
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.settle();
   EXPECT_EQ(s.row(1), "");
   EXPECT_EQ(s.row(2), " *** -titre ***");
   EXPECT_EQ(s.row(3), "  1) Un");
   EXPECT_EQ(s.row(4), "  2) Deux");
-  EXPECT_EQ(s.row(5), kPrompt + "    " + kHint);
-  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 5}));
+  EXPECT_EQ(s.row(5), kMenuPrompt + "    " + kHint);
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{16, 5}));
   EXPECT_EQ(s.cell(20, 5).bg, kCyan);  // in the menu's colours
   s.type("2");
   s.settle();
   // The echo clears the rest of the line; the hint comes back beside it.
-  EXPECT_EQ(s.row(5), kPrompt + "2   " + kHint);
+  EXPECT_EQ(s.row(5), kMenuPrompt + "2   " + kHint);
   EXPECT_EQ(s.cell(3, 4).bg, kBrown);  // entry 2 highlighted
-  EXPECT_EQ(s.cursor(), (harness::Cursor{17, 5}));
-  s.type("\r");
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{17, 5}));
+  s.type(kEnter);
   const Captured got = wait_captured(s);
   EXPECT_EQ(got.out, "2|x");
   EXPECT_EQ(got.status, 2);
@@ -282,10 +281,10 @@ TEST_P(TavrelMenuStdin, KeysComeFromTheTerminal) {
   Session s = run_shell(c.script, {});
   for (const auto& [title, keys] : c.menus) {
     ASSERT_TRUE(s.wait_for_text(title)) << s.screen_text();
-    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
     s.type(keys);
   }
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_TRUE(e.exited) << "signal " << e.signal;
   std::vector<std::string> shown;
   for (const std::string& row : s.rows()) {
@@ -304,24 +303,25 @@ TEST(TavrelMenu, IgnoredKeySendsNothing) {
   ASSERT_TRUE(s.wait_for_text(kHint));
   s.settle();
   const std::size_t drawn = s.raw().size();
-  s.type_keys({"x", "\x1b[C", "\r"}, 50ms);
+  s.type_keys({"x", kRight, kEnter}, 50ms);
   s.settle();
   EXPECT_EQ(s.raw().substr(drawn), "");
   s.type("2");
   s.settle();
-  EXPECT_EQ(s.row(5), kPrompt + "2   " + kHint);
-  s.type("\r");
+  EXPECT_EQ(s.row(5), kMenuPrompt + "2   " + kHint);
+  s.type(kEnter);
   EXPECT_EQ(s.wait_exit().status, 2);
 }
 
 // The hint is cut to the window and never reaches its last column.
 TEST(TavrelMenu, HintCutToANarrowWindow) {
   Session s = run_program({"T", "Un"}, {31, 10});
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.settle();
   // Columns 20 to 30 of 31.
-  EXPECT_EQ(s.row(4), kPrompt + "    " + harness::latin1_to_utf8(kHintLatin1.substr(0, 11)));
-  EXPECT_EQ(s.cursor(), (harness::Cursor{16, 4}));
+  EXPECT_EQ(s.row(4),
+            kMenuPrompt + "    " + test_support::latin1_to_utf8(kHintLatin1.substr(0, 11)));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{16, 4}));
   s.type("1\r");
   EXPECT_EQ(s.wait_exit().status, 1);
 }
@@ -358,7 +358,7 @@ TEST(TavrelMenu, WithoutAControllingTerminalDrawsOnTheTerminalOfStandardError) {
   EXPECT_EQ(got.out, "3");
   EXPECT_EQ(got.status, 3);
   EXPECT_NE(s.raw().find("  3) c"), std::string::npos) << s.raw();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // ---- Help, version and usage errors ---------------------------------------
@@ -385,12 +385,12 @@ class TavrelMenuInfo : public ::testing::TestWithParam<InfoCase> {};
 // no escape sequence; the terminal is not taken.
 TEST_P(TavrelMenuInfo, OnStandardOutput) {
   Session s = run_shell("exec \"$0\" \"$@\" 2>/dev/null", GetParam().args);
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, 0);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
   EXPECT_TRUE(starts_with(s.row(1), GetParam().first_row)) << s.row(1);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 TEST(TavrelMenu, HelpNamesEveryOptionAndStatus) {
@@ -447,7 +447,7 @@ class TavrelMenuUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(TavrelMenuUsage, ExitsWith64AndLeavesTheTerminalAlone) {
   const UsageCase& c = GetParam();
   Session s = run_shell("exec \"$0\" \"$@\" >/dev/null", c.args);
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, 64);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
@@ -457,7 +457,7 @@ TEST_P(TavrelMenuUsage, ExitsWith64AndLeavesTheTerminalAlone) {
   }
   EXPECT_EQ(s.row(row++), "usage: tavrel-menu [OPTION...] TITLE [ENTRY...]");
   EXPECT_EQ(s.row(row), "");
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TavrelMenuUsage, ::testing::ValuesIn(kUsageCases),
@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, TavrelMenuUsage, ::testing::ValuesIn(kUsageC
 struct SizeCase {
   const char* name;
   std::vector<std::string> args;
-  harness::Size size;
+  test_support::Size size;
   const char* needed;  // the size the message names; null: the menu fits
 };
 
@@ -492,21 +492,21 @@ TEST_P(TavrelMenuSize, RefusedOrShownWhole) {
   Session s = run_program(c.args, c.size);
   if (c.needed == nullptr) {
     const int entries_count = static_cast<int>(c.args.size()) - 1;
-    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
     s.settle();
-    EXPECT_TRUE(starts_with(s.row(entries_count + 3), kPrompt)) << s.screen_text();
+    EXPECT_TRUE(starts_with(s.row(entries_count + 3), kMenuPrompt)) << s.screen_text();
     EXPECT_EQ(s.row(3).substr(0, 5), "  1) ");
-    s.type(std::to_string(entries_count) + "\r");
+    s.type(std::to_string(entries_count) + kEnter);
     EXPECT_EQ(s.wait_exit().status, entries_count);
     return;
   }
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.status, 75);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
   EXPECT_NE(s.raw().find(c.needed), std::string::npos) << s.raw();
   EXPECT_NE(s.raw().find("tavrel-menu: the window is too small"), std::string::npos);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TavrelMenuSize, ::testing::ValuesIn(kSizeCases),
@@ -524,7 +524,7 @@ struct EndCase {
 };
 
 const EndCase kEndCases[] = {
-    {"Choice", "2\r", 0, 2},   {"Escape", kEsc, 0, 255},          {"CtrlC", kCtrlC, 0, 255},
+    {"Choice", "2\r", 0, 2},   {"Escape", kEscape, 0, 255},       {"CtrlC", kCtrlC, 0, 255},
     {"EndOfInput", "", 0, 74}, {"Sigterm", "", SIGTERM, SIGTERM}, {"Sighup", "", SIGHUP, SIGHUP},
 };
 
@@ -539,7 +539,7 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   const std::string& leave = xterm().leave_alternate;
   ASSERT_FALSE(enter.empty());
   Session s = run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", {"Titre", "Un", "Deux"});
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.settle();
   if (c.signal != 0) {
     s.signal(c.signal);
@@ -548,7 +548,7 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   } else {
     s.close_input();
   }
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   if (c.signal != 0) {
     EXPECT_TRUE(e.signalled);
     EXPECT_EQ(e.signal, c.status);
@@ -569,8 +569,8 @@ TEST_P(TavrelMenuEnd, GivesTheUsersScreenBack) {
   const std::string after = raw.substr(left + leave.size());
   EXPECT_TRUE(after.empty() || after == "\x1b[0m") << after;
   EXPECT_NE(raw.find("  2) Deux"), std::string::npos);
-  harness::expect_users_screen(s, {"earlier text"});
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  test_support::expect_users_screen(s, {"earlier text"});
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, TavrelMenuEnd, ::testing::ValuesIn(kEndCases), case_name<EndCase>);
@@ -581,11 +581,11 @@ TEST(TavrelMenu, WithoutAnAlternateScreenClearsInTheUsersColours) {
   ASSERT_TRUE(tavrel::console::read_capabilities("linux").enter_alternate.empty());
   Session s = run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", {"Titre", "Un"}, {},
                         {"TERM=linux"});
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.type("1\r");
   EXPECT_EQ(s.wait_exit().status, 1);
   EXPECT_EQ(s.raw().find("\x1b[?1049"), std::string::npos);
-  harness::expect_users_screen(s, {});
+  test_support::expect_users_screen(s, {});
 }
 
 // A terminal that cannot address the cursor gets the menu as plain text:
@@ -596,13 +596,13 @@ TEST(TavrelMenu, PlainTerminalGetsPlainText) {
   ASSERT_TRUE(s.wait_for_text("  12) E12"));
   s.settle();
   s.type("2\r");
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.status, 2);
   EXPECT_EQ(s.raw().find('\x1b'), std::string::npos) << s.raw();
   EXPECT_EQ(s.raw().find("annuler"), std::string::npos) << s.raw();
   EXPECT_EQ(s.raw().find("too small"), std::string::npos) << s.raw();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // A terminal whose alternate screen strings carry padding ("$<5>", which
@@ -621,7 +621,7 @@ TEST(TavrelMenu, PaddingInTheAlternateScreenStringsIsNotSent) {
   {
     Session s =
         Session::program(program(), {"Titre", "Un"}, {}, {"TERMINFO=" + base, "TERM=xterm-padded"});
-    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
     s.type("1\r");
     EXPECT_EQ(s.wait_exit().status, 1);
     EXPECT_TRUE(starts_with(s.raw(), "\x1b[?1049h")) << s.raw();
@@ -636,11 +636,11 @@ TEST(TavrelMenu, PaddingInTheAlternateScreenStringsIsNotSent) {
 // ignored: the menu goes on.
 TEST(TavrelMenu, IgnoredHangupStaysIgnored) {
   Session s = run_shell("trap '' HUP; exec \"$0\" \"$@\"", {"Titre", "Un", "Deux"});
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.signal(SIGHUP);
   s.settle(100ms);
   s.type("2\r");
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.status, 2);
 }
@@ -649,26 +649,27 @@ TEST(TavrelMenu, IgnoredHangupStaysIgnored) {
 // menu waits for a key: status 74, the terminal's settings and screen back.
 TEST(TavrelMenu, EndOfInputExitsWith74) {
   Session s = run_shell("exec \"$0\" \"$@\" </dev/null", {"Titre", "Un"});
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   ASSERT_TRUE(e.exited) << "signal " << e.signal;
   EXPECT_EQ(e.status, 74);
   EXPECT_NE(s.raw().find("  1) Un"), std::string::npos);
   EXPECT_EQ(s.screen_text().find_first_not_of('\n'), std::string::npos) << s.screen_text();
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 // A resize while the menu waits: the console keeps its window and repaints
 // it when the terminal has room again.
 TEST(TavrelMenu, ResizeWhileWaiting) {
   Session s = run_program({"Titre", "Un", "Deux", "Trois"});
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.type("2");
   s.settle();
   s.resize({40, 10});
   s.settle(100ms);
   s.type("+");
   s.settle(100ms);
-  EXPECT_EQ(s.row(6), harness::latin1_to_utf8((kPrompt + "3   " + kHintLatin1).substr(0, 40)));
+  EXPECT_EQ(s.row(6),
+            test_support::latin1_to_utf8((kMenuPrompt + "3   " + kHintLatin1).substr(0, 40)));
   EXPECT_EQ(s.cell(3, 5).bg, kBrown);  // entry 3 highlighted
   s.resize({80, 25});
   s.settle(100ms);
@@ -676,12 +677,12 @@ TEST(TavrelMenu, ResizeWhileWaiting) {
   EXPECT_EQ(s.row(3), "  1) Un");
   EXPECT_EQ(s.row(4), "  2) Deux");
   EXPECT_EQ(s.row(5), "  3) Trois");
-  EXPECT_EQ(s.row(6), kPrompt + "3   " + kHint);
+  EXPECT_EQ(s.row(6), kMenuPrompt + "3   " + kHint);
   EXPECT_EQ(s.cell(3, 4).bg, kCyan);
   EXPECT_EQ(s.cell(3, 5).bg, kBrown);
   EXPECT_EQ(s.cell(80, 25).bg, kCyan);
-  EXPECT_EQ(s.cursor(), (harness::Cursor{17, 6}));
-  s.type("\r");
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{17, 6}));
+  s.type(kEnter);
   EXPECT_EQ(s.wait_exit().status, 3);
 }
 
@@ -702,7 +703,7 @@ TEST(TavrelMenu, TitleDecodedThenCut) {
   std::string shown;
   for (int i = 0; i < 50; ++i) shown += "\xC3\xA9";
   Session s = run_program({title, "Un"});
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.settle();
   EXPECT_EQ(s.row(2), " *** " + shown + " ***");
 }
@@ -742,7 +743,7 @@ TEST(TavrelMenu, ArgumentsTurnedIntoLatin1) {
   for (const ArgumentCase& c : kArgumentCases) args.push_back(c.argument);
   ASSERT_LE(args.size(), 21u);
   Session s = run_program(args);
-  ASSERT_TRUE(s.wait_for_text(kPrompt));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
   s.settle();
   int entry = 1;
   for (const ArgumentCase& c : kArgumentCases) {
@@ -775,19 +776,19 @@ struct ScrollView {
 // usual window; then the user's screen comes back.
 TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
   struct Window {
-    harness::Size size;
+    test_support::Size size;
     std::vector<ScrollView> views;
   };
   const Window windows[] = {
       {{40, 10},
        {{"Down", kDown, 1, 1, false, true},
-        {"PageDown", "\x1b[6~", 8, 8, true, true},
+        {"PageDown", kPageDown, 8, 8, true, true},
         {"End", kEnd, 24, 30, true, false},
         {"two digits", "25", 19, 25, true, true},
         {"Home", kHome, 1, 1, false, true}}},
       {{80, 25},
        {{"Down", kDown, 1, 1, false, true},
-        {"PageDown", "\x1b[6~", 9, 23, true, false},
+        {"PageDown", kPageDown, 9, 23, true, false},
         {"End", kEnd, 9, 30, true, false},
         {"two digits", "12", 1, 12, false, true},
         {"Home", kHome, 1, 1, false, true}}},
@@ -796,20 +797,20 @@ TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
     SCOPED_TRACE(std::to_string(w.size.columns) + "x" + std::to_string(w.size.rows));
     Session s =
         run_shell("printf 'earlier text\\n'; exec \"$0\" \"$@\"", entries("Trente", 30), w.size);
-    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
     s.settle();
     const int rows = w.size.rows;
     const int shown = rows - 3;
     EXPECT_EQ(s.row(2), " *** Trente ***");
-    EXPECT_TRUE(starts_with(s.row(rows), kPrompt + "    (")) << s.row(rows);
+    EXPECT_TRUE(starts_with(s.row(rows), kMenuPrompt + "    (")) << s.row(rows);
     for (const ScrollView& v : w.views) {
       SCOPED_TRACE(v.what);
       s.type_keys({v.key}, 20ms);
-      const std::string echo = kPrompt + std::to_string(v.choice);
+      const std::string echo = kMenuPrompt + std::to_string(v.choice);
       ASSERT_TRUE(s.wait_for_text(echo + " ")) << s.screen_text();
       s.settle();
       // A shorter echo blanks what a longer one left, and the hint stays.
-      const std::string hint = harness::latin1_to_utf8(
+      const std::string hint = test_support::latin1_to_utf8(
           kHintLatin1.substr(0, static_cast<std::size_t>(w.size.columns - 20)));
       EXPECT_EQ(s.row(rows), echo + std::string(4 - std::to_string(v.choice).size(), ' ') + hint);
       for (int r = 0; r < shown; ++r) {
@@ -828,10 +829,10 @@ TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
         EXPECT_EQ(s.row(2 + shown).back(), 'v');
       }
     }
-    s.type("\r");
+    s.type(kEnter);
     EXPECT_EQ(s.wait_exit().status, 1);
-    harness::expect_users_screen(s, {"earlier text"});
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    test_support::expect_users_screen(s, {"earlier text"});
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   }
 }
 
@@ -839,9 +840,9 @@ TEST(TavrelMenu, ThirtyEntriesScrollInTheWindow) {
 TEST(TavrelMenu, MenusTooLargeForTheWindowScroll) {
   {
     Session s = run_program(entries("T", 12), {40, 10});
-    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
     s.settle();
-    EXPECT_TRUE(starts_with(s.row(10), kPrompt));
+    EXPECT_TRUE(starts_with(s.row(10), kMenuPrompt));
     EXPECT_EQ(s.row(9), "  7) E7" + std::string(31, ' ') + "v");
     s.type("12\r");
     EXPECT_EQ(s.wait_exit().status, 12);
@@ -849,7 +850,7 @@ TEST(TavrelMenu, MenusTooLargeForTheWindowScroll) {
   {
     // " *** " + 31 + " ***" is 40 columns: cut to 39 with its mark.
     Session s = run_program({std::string(31, 'x'), "Un"}, {40, 10});
-    ASSERT_TRUE(s.wait_for_text(kPrompt));
+    ASSERT_TRUE(s.wait_for_text(kMenuPrompt));
     s.settle();
     EXPECT_EQ(s.row(2), " *** " + std::string(31, 'x') + " *>");
     EXPECT_EQ(s.row(3), "  1) Un");
@@ -865,18 +866,18 @@ TEST(TavrelMenu, AScrollingStepCostsLessThanAFreshDraw) {
   s.settle();
   const std::size_t drawn = s.raw().size() - xterm().enter_alternate.size();
   s.type("22");
-  ASSERT_TRUE(s.wait_for_text(kPrompt + "22"));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt + "22"));
   s.settle();
   const std::size_t before = s.raw().size();
   s.type(kDown);
-  ASSERT_TRUE(s.wait_for_text(kPrompt + "23"));
+  ASSERT_TRUE(s.wait_for_text(kMenuPrompt + "23"));
   s.settle();
   const std::size_t step = s.raw().size() - before;
   // The echo writes over its own cells: the hint beside it is not sent again.
   EXPECT_EQ(s.raw().find("annuler", before), std::string::npos);
   std::cout << "fresh draw " << drawn << " bytes, scrolling step " << step << " bytes\n";
   EXPECT_LT(step, drawn);
-  s.type("\r");
+  s.type(kEnter);
   EXPECT_EQ(s.wait_exit().status, 23);
 }
 
@@ -888,7 +889,7 @@ TEST(TavrelMenu, PlainTextWithoutATerminalIsWholeLines) {
   Session s = run_shell(
       "printf '++-3\\r' | setsid -w \"$0\" 'Que faire ?' Jouer Lire Quitter 2>\"$1\" >/dev/null",
       {file.string()});
-  const harness::Exit e = s.wait_exit();
+  const test_support::Exit e = s.wait_exit();
   EXPECT_TRUE(e.exited);
   EXPECT_EQ(e.status, 3);
   std::ifstream in(file, std::ios::binary);
@@ -906,23 +907,18 @@ TEST(TavrelMenu, PlainTextWithoutATerminalIsWholeLines) {
 TEST(TavrelMenu, AMenuThatFitsLooksAsGereMenu) {
   Session library = Session::function([] {
     tavrel::INI_COUL(tavrel::console::kWhite, tavrel::console::kCyan);
-    tavrel::TABMENU menu;
-    menu.TITRE = "Titre";
-    menu.NB = 3;
-    menu.ITEM[1] = "Un";
-    menu.ITEM[2] = "Deux";
-    menu.ITEM[3] = "Trois";
-    return static_cast<int>(tavrel::GERE_MENU(menu));
+    return static_cast<int>(
+        tavrel::GERE_MENU(test_support::menu_of("Titre", {"Un", "Deux", "Trois"})));
   });
   Session program = run_program(kThree);
   for (const std::string& keys : {std::string(), std::string("2"), std::string("+-")}) {
     SCOPED_TRACE("after \"" + keys + "\"");
     for (Session* s : {&library, &program}) {
-      ASSERT_TRUE(s->wait_for_text(" Votre choix :"));
+      ASSERT_TRUE(s->wait_for_text(test_support::kMenuPromptShown));
       s->type(keys);
       s->settle();
     }
-    const harness::Size size = library.size();
+    const test_support::Size size = library.size();
     for (int row = 1; row <= size.rows; ++row) {
       for (int column = 1; column <= size.columns; ++column) {
         if (row == 6 && column >= 20) continue;  // the hint
@@ -932,8 +928,8 @@ TEST(TavrelMenu, AMenuThatFitsLooksAsGereMenu) {
     }
     EXPECT_EQ(library.cursor(), program.cursor());
   }
-  library.type("\r");
-  program.type("\r");
+  library.type(kEnter);
+  program.type(kEnter);
   EXPECT_EQ(library.wait_exit().status, 2);
   EXPECT_EQ(program.wait_exit().status, 2);
 }

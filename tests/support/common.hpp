@@ -1,7 +1,7 @@
 // The small things every part of the test-support library shares: the
-// window size, a millisecond clock for bounded waits, no core files from
-// the deaths by signal that tests cause, and where the library reports a
-// failure.
+// window size, a millisecond clock for bounded waits, the CPU time used, no
+// core files from the deaths by signal that tests cause, and where the
+// library reports a failure.
 #pragma once
 
 #include <sys/resource.h>
@@ -36,6 +36,17 @@ inline long now_ms() {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count());
+}
+
+// The user and system CPU time, in seconds, of this process (RUSAGE_SELF)
+// or of its children that have ended and been waited for (RUSAGE_CHILDREN).
+inline double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // No core files from the signals that would write one.

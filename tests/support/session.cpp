@@ -840,13 +840,24 @@ std::string Session::screen_text() const {
   return impl_->screen_text();
 }
 
-Cell Session::cell(int column, int row) const {
-  if (column < 1 || column > impl_->size.columns || row < 1 || row > impl_->size.rows) {
+namespace {
+
+// The emulator's cell at column, row (1-based); false, and a failure, off
+// the screen.
+bool emulator_cell(const Terminal& t, int column, int row, VTermScreenCell& c) {
+  if (column < 1 || column > t.size.columns || row < 1 || row > t.size.rows) {
     Failure() << "harness: cell " << column << ", " << row << " is off the screen";
-    return Cell{};
+    return false;
   }
+  vterm_screen_get_cell(t.screen, VTermPos{row - 1, column - 1}, &c);
+  return true;
+}
+
+}  // namespace
+
+Cell Session::cell(int column, int row) const {
   VTermScreenCell c{};
-  vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &c);
+  if (!emulator_cell(*impl_, column, row, c)) return Cell{};
   Cell out;
   out.ch =
       (c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu) ? U' ' : static_cast<char32_t>(c.chars[0]);
@@ -857,12 +868,8 @@ Cell Session::cell(int column, int row) const {
 }
 
 Rendition Session::rendition(int column, int row) const {
-  if (column < 1 || column > impl_->size.columns || row < 1 || row > impl_->size.rows) {
-    Failure() << "harness: cell " << column << ", " << row << " is off the screen";
-    return Rendition{};
-  }
   VTermScreenCell c{};
-  vterm_screen_get_cell(impl_->screen, VTermPos{row - 1, column - 1}, &c);
+  if (!emulator_cell(*impl_, column, row, c)) return Rendition{};
   return Rendition{c.attrs.reverse != 0, c.attrs.bold != 0, c.attrs.underline != 0};
 }
 

@@ -195,6 +195,3 @@ void exec_program(const std::string& path, const std::vector<std::string>& args 
 std::string runnable(const std::string& path);
 
 }  // namespace test_support
-
-// The name the suites have always used for the session and its screen.
-namespace harness = test_support;

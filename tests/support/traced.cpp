@@ -85,25 +85,21 @@ void Traced::pump(int wait_ms) {
   }
   if (n <= 0) return;
   char buf[65536];
-  if (master_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    const ssize_t got = ::read(master_, buf, sizeof buf);
+  // Appends what the descriptor holds to `into`; one whose other side is
+  // closed for good (the pty's slave side, the records' pipe) is closed and
+  // no longer watched.
+  auto take = [&buf](int& fd, short revents, std::string& into) {
+    if (fd < 0 || (revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+    const ssize_t got = ::read(fd, buf, sizeof buf);
     if (got > 0) {
-      output_.append(buf, static_cast<std::size_t>(got));
+      into.append(buf, static_cast<std::size_t>(got));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The slave side is closed for good: stop watching the master.
-      ::close(master_);
-      master_ = -1;
+      ::close(fd);
+      fd = -1;
     }
-  }
-  if (records_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    const ssize_t got = ::read(records_, buf, sizeof buf);
-    if (got > 0) {
-      pending_.append(buf, static_cast<std::size_t>(got));
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      ::close(records_);
-      records_ = -1;
-    }
-  }
+  };
+  take(master_, fds[0].revents, output_);
+  take(records_, fds[1].revents, pending_);
   // Hand out every whole record.
   std::size_t at = 0;
   while (pending_.size() - at >= sizeof(syscount_record)) {

@@ -138,24 +138,20 @@ struct WasteCheck::Terminal {
     return pos;
   }
   Attributes pen() const {
+    auto attr = [this](VTermAttr which) {
+      VTermValue v{};
+      vterm_state_get_penattr(state, which, &v);
+      return v;
+    };
     Attributes a;
-    VTermValue v{};
-    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
-    a.bold = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
-    a.underline = v.number != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &v);
-    a.italic = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
-    a.blink = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
-    a.reverse = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_STRIKE, &v);
-    a.strike = v.boolean != 0;
-    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-    a.fg = colour_number(v.color, true);
-    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-    a.bg = colour_number(v.color, false);
+    a.bold = attr(VTERM_ATTR_BOLD).boolean != 0;
+    a.underline = attr(VTERM_ATTR_UNDERLINE).number != 0;
+    a.italic = attr(VTERM_ATTR_ITALIC).boolean != 0;
+    a.blink = attr(VTERM_ATTR_BLINK).boolean != 0;
+    a.reverse = attr(VTERM_ATTR_REVERSE).boolean != 0;
+    a.strike = attr(VTERM_ATTR_STRIKE).boolean != 0;
+    a.fg = colour_number(attr(VTERM_ATTR_FOREGROUND).color, true);
+    a.bg = colour_number(attr(VTERM_ATTR_BACKGROUND).color, false);
     return a;
   }
 
@@ -271,21 +267,25 @@ void WasteCheck::flag(const std::string& reason, bool colour_or_cursor) {
   findings_.push_back({sequence_op_, escaped(sequence_), reason, colour_or_cursor});
 }
 
+void WasteCheck::overridden(std::vector<Pending>& pending, unsigned bits, const char* reason) {
+  for (auto it = pending.begin(); it != pending.end();) {
+    it->mask &= ~bits;
+    if (it->mask == 0) {
+      findings_.push_back({it->op, it->sequence, reason, true});
+      it = pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void WasteCheck::attributes_changed(const Attributes& before) {
   const unsigned changed = difference(before, terminal_->pen());
   if (changed == 0) {
     flag(kSameAttributes);
     return;
   }
-  for (auto it = pending_attrs_.begin(); it != pending_attrs_.end();) {
-    it->mask &= ~changed;
-    if (it->mask == 0) {
-      findings_.push_back({it->op, it->sequence, kUnusedAttributes, true});
-      it = pending_attrs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  overridden(pending_attrs_, changed, kUnusedAttributes);
   pending_attrs_.push_back({sequence_op_, escaped(sequence_), changed});
 }
 
@@ -298,15 +298,7 @@ void WasteCheck::position_set(unsigned axes, bool changed) {
     if (is_sequence) flag(kSamePosition);
     return;
   }
-  for (auto it = pending_moves_.begin(); it != pending_moves_.end();) {
-    it->mask &= ~axes;
-    if (it->mask == 0) {
-      findings_.push_back({it->op, it->sequence, kUnusedMove, true});
-      it = pending_moves_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  overridden(pending_moves_, axes, kUnusedMove);
   if (is_sequence) pending_moves_.push_back({sequence_op_, escaped(sequence_), axes});
 }
 

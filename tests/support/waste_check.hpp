@@ -98,6 +98,9 @@ class WasteCheck {
   void position_used();
   void background_used();
   void all_attributes_used();
+  // Takes the bits a new sequence sets from the earlier ones still pending;
+  // each left with none was overridden unused and is flagged for `reason`.
+  void overridden(std::vector<Pending>& pending, unsigned bits, const char* reason);
   void flag(const std::string& reason, bool colour_or_cursor = true);
   // Clears: flags one that blanks only cells already blank.
   void erase_line_to_end();

@@ -10,7 +10,7 @@
 #include <tavrel/console.hpp>
 #include "ecran.hpp"
 #include "harness/harness.hpp"
-#include "menu_record.hpp"
+#include "support/menu_record.hpp"
 #include "tavrel/tavrel.hpp"
 
 namespace {
@@ -18,6 +18,7 @@ namespace {
 namespace console = tavrel::console;
 using tavrel::console::kCyan;
 using tavrel::console::kWhite;
+using namespace test_support::keys;
 
 // What the program throws to leave a wait.
 struct Cancelled {};
@@ -40,7 +41,7 @@ struct Wait {
 };
 
 void menu() {
-  tavrel::GERE_MENU(ecran::menu_of("Menu", {"aa", "bb", "cc"}));
+  tavrel::GERE_MENU(test_support::menu_of("Menu", {"aa", "bb", "cc"}));
 }
 
 const Wait kWaits[] = {
@@ -66,7 +67,7 @@ class LeavingAWait : public ::testing::TestWithParam<Wait> {
 TEST_P(LeavingAWait, LeavesTheScreenAsItWasAndTheNextDrawingLandsRight) {
   const Wait& w = GetParam();
   console::give_keys(w.keys);
-  console::give_keys("\x1b");
+  console::give_keys(kEscape);
   EXPECT_THROW(w.run(), Cancelled);
 
   EXPECT_EQ(console::screen_row(w.row).text(), w.text);
@@ -110,7 +111,7 @@ TEST(LeavingAWait, AtTheEndOfInputThroughTheHook) {
 // reaches the screen at once, an entry left when the input closes, and an
 // end that gives the terminal back.
 TEST(LeavingAWait, OnATerminalTheProgramDrawsOnAndEndsCleanly) {
-  harness::Session s = harness::Session::raw_function([] {
+  test_support::Session s = test_support::Session::raw_function([] {
     console::Options options;
     options.key_filter = cancel_on_escape;
     options.end_of_input = [] { throw Cancelled{}; };
@@ -130,22 +131,22 @@ TEST(LeavingAWait, OnATerminalTheProgramDrawsOnAndEndsCleanly) {
     console::stop();
     return 0;
   });
-  ASSERT_TRUE(s.wait_for_text(" Votre choix :"));
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
   s.type("2");
-  ASSERT_TRUE(s.wait_for_text(" Votre choix : 2"));
-  s.type("\x1b");
+  ASSERT_TRUE(s.wait_for_text(test_support::kMenuPrompt + "2"));
+  s.type(kEscape);
   ASSERT_TRUE(s.wait_for_text("Menu left"));
   EXPECT_EQ(s.row(8), "Menu left");
   EXPECT_EQ(s.cell(1, 8).fg, tavrel::console::kRed);
-  EXPECT_EQ(s.row(6), " Votre choix : 2");
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 9}));
+  EXPECT_EQ(s.row(6), test_support::kMenuPrompt + "2");
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 9}));
   s.type("34");
   ASSERT_TRUE(s.wait_for_text("34"));
   s.close_input();
   ASSERT_TRUE(s.wait_for_text("34 input closed"));
   EXPECT_EQ(s.row(9), "34 input closed");
   ecran::expect_clean_exit(s);
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 }  // namespace

@@ -14,18 +14,12 @@
 
 namespace {
 
-using ecran::expect_blank;
-using ecran::expect_marker;
-using ecran::expect_text;
-using ecran::kMarker;
+using namespace ecran;
 using namespace std::chrono_literals;
-using harness::Cursor;
-using harness::Session;
 using tavrel::Texte;
-
-using tavrel::console::kCyan;
-using tavrel::console::kWhite;
-constexpr int kColumns = 80;
+using test_support::Cursor;
+using test_support::Session;
+using namespace test_support::keys;
 
 // A row of dots in light grey on black, so that what a writer clears and
 // what it leaves shows.
@@ -105,10 +99,10 @@ TEST_P(WriterOnScreen, ColoursClearingCursorAndLineEnd) {
     ASSERT_TRUE(s.wait_for_text("...."));
     // Keys other than Enter, a two-code arrow key among them, do not end
     // the wait and echo nothing.
-    s.type_keys({"x", "9", "\x7f", "\x1b[A", " "});
+    s.type_keys({"x", "9", kBackspace, kUp, " "});
     s.settle();
     EXPECT_EQ(s.screen_text().find(kMarker), std::string::npos) << "the wait ended before Enter";
-    s.type("\r");
+    s.type(kEnter);
   }
   ecran::expect_clean_exit(s);
 
@@ -201,7 +195,7 @@ TEST(Scheme, ColourValuesAreCutToEightBits) {
     });
     ecran::expect_clean_exit(s);
     for (int column : {1, 3}) {
-      const harness::Cell cell = s.cell(column, 1);
+      const test_support::Cell cell = s.cell(column, 1);
       EXPECT_EQ(cell.fg, c.shown_fg) << "column " << column;
       EXPECT_EQ(cell.bg, c.shown_bg) << "column " << column;
       EXPECT_EQ(cell.blink, c.blink) << "column " << column;
@@ -222,9 +216,9 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
   const Case kCases[] = {
       {"Enter alone", {}, false},
       {"a letter", {"a"}, true},
-      {"a digit and Backspace", {"5", "\x7f"}, true},
-      {"an arrow key, two codes", {"\x1b[A"}, true},
-      {"control keys", {"\x03", "\x09"}, true},
+      {"a digit and Backspace", {"5", kBackspace}, true},
+      {"an arrow key, two codes", {kUp}, true},
+      {"control keys", {kCtrlC, "\x09"}, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +237,7 @@ TEST(FinirLigne, KeysOtherThanEnterClearFromTheCursor) {
       s.settle();
       EXPECT_EQ(s.screen_text().find(kMarker), std::string::npos) << "the wait ended before Enter";
     }
-    s.type("\r");
+    s.type(kEnter);
     ecran::expect_clean_exit(s);
     expect_text(s, 1, 2, std::string(9, '.'), 7, 0);
     if (c.cleared) {
@@ -316,7 +310,7 @@ TEST(ShownAtOnce, EachWriteIsOnTheScreenWhileTheProgramSleeps) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ecran::ReportPipe wake;
+    test_support::ReportPipe wake;
     Session s = Session::function([&] {
       c.write();
       // Sleeps until the test wakes it, at most a minute: the test's waits

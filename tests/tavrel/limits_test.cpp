@@ -21,6 +21,7 @@ namespace console = tavrel::console;
 using tavrel::Waited;
 using tavrel::WaitEnd;
 using tavrel::WaitLimits;
+using namespace test_support::keys;
 
 // A form's end and its value as text ("Enter" for the Enter waits).
 struct Result {
@@ -110,7 +111,7 @@ TEST_P(Limits, TimesOutAtExactlyItsDeadline) {
   const Form& f = GetParam();
   console::give_keys(f.typed);
   const std::int64_t deadline = console::clock_ms() + 1500;
-  const Result r = f.run({deadline, "\x1b"});
+  const Result r = f.run({deadline, kEscape});
   EXPECT_EQ(r.end, WaitEnd::timed_out);
   EXPECT_EQ(r.value, "");
   EXPECT_EQ(console::clock_ms(), deadline);
@@ -122,9 +123,7 @@ TEST_P(Limits, TimesOutAtExactlyItsDeadline) {
 TEST_P(Limits, IsCancelledByItsKeyAndLeavesTheKeysAfterIt) {
   const Form& f = GetParam();
   console::give_keys(f.typed);
-  console::give_keys(
-      "\x03"
-      "next\r");  // Ctrl+C
+  console::give_keys(kCtrlC + "next\r");  // Ctrl+C
   const Result r = f.run({WaitLimits::kNoDeadline, "\x1b\x03"});
   EXPECT_EQ(r.end, WaitEnd::cancelled);
   EXPECT_EQ(r.value, "");
@@ -137,7 +136,7 @@ TEST_P(Limits, GivesItsValueBeforeTheDeadline) {
   const Form& f = GetParam();
   console::give_keys(f.value_keys);
   console::give_keys("next\r");
-  const Result r = f.run({console::clock_ms() + 1500, "\x1b"});
+  const Result r = f.run({console::clock_ms() + 1500, kEscape});
   EXPECT_EQ(r.end, WaitEnd::value);
   EXPECT_EQ(r.value, f.value);
   EXPECT_EQ(console::clock_ms(), 0);  // the keys were there: no time passed
@@ -166,44 +165,44 @@ constexpr int kValueRow = 15;
 TEST_P(Limits, OnATerminalEachEndLeavesTheNextDrawingRight) {
   console::stop();  // the child starts its own on the pty
   const Form& f = GetParam();
-  ecran::ReportPipe pipe;
+  test_support::ReportPipe pipe;
   const int fd = pipe.writer();
   const auto run = f.run;
-  harness::Session s = harness::Session::function([fd, run] {
+  test_support::Session s = test_support::Session::function([fd, run] {
     tavrel::INITIALISER();
     std::string report;
     const std::int64_t deadline = console::clock_ms() + 200;
-    Result r = run({deadline, "\x1b"});
+    Result r = run({deadline, kEscape});
     report += r.end == WaitEnd::timed_out && console::clock_ms() >= deadline ? "T" : "t";
     console::write_char('#');
     console::GOTOXY(1, kCancelRow - 1);
     console::write_text("cancel");
     console::GOTOXY(1, kCancelRow);
-    r = run({WaitLimits::kNoDeadline, "\x1b"});
+    r = run({WaitLimits::kNoDeadline, kEscape});
     report += r.end == WaitEnd::cancelled ? "C" : "c";
     console::write_char('#');
     console::GOTOXY(1, kValueRow - 1);
     console::write_text("value");
     console::GOTOXY(1, kValueRow);
-    r = run({console::clock_ms() + 60000, "\x1b"});
+    r = run({console::clock_ms() + 60000, kEscape});
     report += r.end == WaitEnd::value ? "V" + r.value : "v";
     console::write_char('#');
-    ecran::ReportPipe::send(fd, report);
+    test_support::ReportPipe::send(fd, report);
     return 0;
   });
   pipe.close_writer();
   ASSERT_TRUE(s.wait_for_text("cancel"));
-  s.type(harness::latin1_to_utf8(f.typed));
-  ASSERT_TRUE(s.wait_for_text(harness::latin1_to_utf8(f.text)));
-  s.type("\x1b");
+  s.type(test_support::latin1_to_utf8(f.typed));
+  ASSERT_TRUE(s.wait_for_text(test_support::latin1_to_utf8(f.text)));
+  s.type(kEscape);
   ASSERT_TRUE(s.wait_for_text("value"));
-  s.type(harness::latin1_to_utf8(f.value_keys));  // a UTF-8 terminal
+  s.type(test_support::latin1_to_utf8(f.value_keys));  // a UTF-8 terminal
   ecran::expect_clean_exit(s);
   EXPECT_EQ(pipe.received(), std::string("TCV") + f.value);
 
   ecran::expect_marker(s, {f.idle_column, 1}, console::kWhite, console::kCyan);
   EXPECT_EQ(s.row(kCancelRow - 1 + f.row).substr(0, f.text.size()),
-            harness::latin1_to_utf8(f.text).substr(0, f.text.size()));
+            test_support::latin1_to_utf8(f.text).substr(0, f.text.size()));
   ecran::expect_marker(s, {f.column, kCancelRow - 1 + f.row}, console::kWhite, console::kCyan);
   ecran::expect_marker(s, {f.value_column, kValueRow - 1 + f.value_row}, console::kWhite,
                        console::kCyan);
@@ -260,9 +259,7 @@ TEST_F(LimitKeys, OneDeadlineForTheWholeBoundedEntry) {
 // The forms without limits are the forms with the default limits: no
 // deadline, no cancel key, Ctrl+C a key like any other.
 TEST_F(LimitKeys, TheDefaultLimitsWaitForEverAndCancelOnNoKey) {
-  console::give_keys(
-      "\x03"
-      "4\x03\r");
+  console::give_keys(kCtrlC + "4\x03\r");
   const Waited<tavrel::Texte> r = tavrel::SAISIR_NOMBRE(WaitLimits{});
   EXPECT_EQ(r.end, WaitEnd::value);
   EXPECT_EQ(r.value, "4");
@@ -276,12 +273,12 @@ namespace {
 // The consumer built with -fno-exceptions, on a terminal: its entry times
 // out on the real clock, Esc cancels its text entry, Enter ends its message.
 TEST(LimitsWithoutExceptions, OnATerminal) {
-  harness::Session s =
-      harness::Session::program(harness::built_program("tavrel_no_exceptions"), {"terminal"});
+  test_support::Session s = test_support::Session::program(
+      test_support::built_program("tavrel_no_exceptions"), {"terminal"});
   ASSERT_TRUE(s.wait_for_text("Texte ?"));
   s.type("ab\x1b");
   ASSERT_TRUE(s.wait_for_text("Fin ?"));
-  s.type("\r");
+  s.type(kEnter);
   ecran::expect_clean_exit(s);
   EXPECT_EQ(s.row(1), "Nombre ?");
   EXPECT_EQ(s.row(3), "Texte ?");

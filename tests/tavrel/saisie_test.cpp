@@ -16,15 +16,10 @@
 
 namespace {
 
-using ecran::expect_blank;
-using ecran::expect_text;
-using ecran::kMarker;
-using ecran::ReportPipe;
-using harness::Session;
-
-using tavrel::console::kCyan;
-using tavrel::console::kWhite;
-constexpr int kColumns = 80;
+using namespace ecran;
+using test_support::ReportPipe;
+using test_support::Session;
+using namespace test_support::keys;
 
 // A test name from a case's name: letters and digits kept, the rest "_".
 constexpr auto case_name = [](const auto& param_info) {
@@ -51,46 +46,43 @@ std::string zeros(std::size_t n) {
 std::vector<EntryCase> entry_cases() {
   const std::string m(1, kMarker);
   return {
-      {"leading zeros shown, canonical text returned", {"0", "0", "7", "\r"}, "7", {"007", m}},
-      {"zero alone", {"0", "\r"}, "0", {"0", m}},
-      {"Backspace clears the last digit", {"4", "2", "\x7f", "3", "\r"}, "43", {"43", m}},
+      {"leading zeros shown, canonical text returned", {"0", "0", "7", kEnter}, "7", {"007", m}},
+      {"zero alone", {"0", kEnter}, "0", {"0", m}},
+      {"Backspace clears the last digit", {"4", "2", kBackspace, "3", kEnter}, "43", {"43", m}},
       {"keys that are no digit show nothing",
-       {"x", "A", "f", "+", "-", " ", "\t", "$", "%", "\xC3\xA9", "\x03", "5", "\r"},
+       {"x", "A", "f", "+", "-", " ", "\t", "$", "%", "\xC3\xA9", kCtrlC, "5", kEnter},
        "5",
        {"5", m}},
-      {"Enter before any digit", {"\r", "\r", "9", "\r"}, "9", {"9", m}},
+      {"Enter before any digit", {kEnter, kEnter, "9", kEnter}, "9", {"9", m}},
       {"too big is refused, old digits stay",
-       {"2147483648", "\r", "5", "\r"},
+       {"2147483648", kEnter, "5", kEnter},
        "5",
        {"5147483648", m}},
-      {"largest value accepted", {"2147483647", "\r"}, "2147483647", {"2147483647", m}},
+      {"largest value accepted", {"2147483647", kEnter}, "2147483647", {"2147483647", m}},
       {"Backspace at column 1 clears the row",
-       {"2147483648", "\r", "\x7f", "6", "\r"},
+       {"2147483648", kEnter, kBackspace, "6", kEnter},
        "6",
        {"6", m}},
       // The 80th digit wraps the cursor to column 1 of the next row.
       {"Backspace at column 1 still drops the last digit",
-       {zeros(78) + "42", "\x7f", "\r"},
+       {zeros(78) + "42", kBackspace, kEnter},
        "4",
        {zeros(78) + "42", m}},
       {"Backspace never leaves the row",
-       {"1", "2", "\x7f", "\x7f", "\x7f", "\x7f", "8", "\r"},
+       {"1", "2", kBackspace, kBackspace, kBackspace, kBackspace, "8", kEnter},
        "8",
        {"8", m}},
       {"two-code keys handled code by code",
-       {"\x1b[A", "\x1bn",
-        "\x1b"
-        "b",
-        "\x1bm", "\r"},
+       {kUp, "\x1bn", kEscape + "b", "\x1bm", kEnter},
        "102",
        {"102", m}},
       // The buffer is a blank and 254 digits: a 255th digit is shown, not kept.
       {"254 digits are kept",
-       {zeros(253) + "7", "\r"},
+       {zeros(253) + "7", kEnter},
        "7",
        {zeros(80), m + zeros(79), zeros(80), zeros(13) + "7"}},
       {"a 255th digit is shown but not kept",
-       {zeros(254) + "7", "\r"},
+       {zeros(254) + "7", kEnter},
        "0",
        {zeros(80), m + zeros(79), zeros(80), zeros(14) + "7"}},
   };
@@ -133,17 +125,23 @@ EntryRun run_entry(std::function<tavrel::Texte()> entry, const std::vector<std::
   return {std::move(s), std::move(result)};
 }
 
+// The screen run_entry leaves: the prompt on row 1, then the given rows,
+// then blank rows to the bottom.
+void expect_rows_after_the_prompt(const Session& s, const std::vector<std::string>& rows) {
+  EXPECT_EQ(s.row(1), "Invite");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(s.row(static_cast<int>(i) + 2), rows[i]) << "row " << i + 2;
+  }
+  for (std::size_t i = rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+}
+
 TEST_P(EntryOnScreen, ShowsAndReturns) {
   const EntryCase& c = GetParam();
   const EntryRun run = run_entry([] { return tavrel::SAISIR_NOMBRE(); }, c.keys);
   const Session& s = run.session;
 
   EXPECT_EQ(run.result, c.result);
-  EXPECT_EQ(s.row(1), "Invite");
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
-    EXPECT_EQ(s.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
-  }
-  for (std::size_t i = c.rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+  expect_rows_after_the_prompt(s, c.rows);
   // The echo is in the colours current at the call.
   expect_text(s, 1, 2, c.rows[0], kWhite, kCyan);
 }
@@ -163,11 +161,11 @@ TEST(EntryCursor, ShownWhereTheNextDigitGoes) {
   s.type("12");
   ASSERT_TRUE(s.wait_for_text("12"));
   s.settle();
-  EXPECT_EQ(s.cursor(), (harness::Cursor{3, 2}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{3, 2}));
   s.type("345678901\r");
   ASSERT_TRUE(s.wait_for_text("12345678901"));
   s.settle();
-  EXPECT_EQ(s.cursor(), (harness::Cursor{1, 2}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{1, 2}));
   s.type("7\r");
   ecran::expect_clean_exit(s);
 }
@@ -190,53 +188,57 @@ std::vector<TextCase> text_cases() {
   return {
       {"letters digits and signs",
        20,
-       {"N", "o", "m", " ", "4", "2", "-", "+", "!", "\r"},
+       {"N", "o", "m", " ", "4", "2", "-", "+", "!", kEnter},
        "Nom 42-+!",
        {"Nom 42-+!", m}},
       {"Latin-1 letters",
        10,
-       {"\xC3\xA9", "t", "\xC3\xA9", " ", "\xC2\xBD", "\r"},
+       {"\xC3\xA9", "t", "\xC3\xA9", " ", "\xC2\xBD", kEnter},
        "\xE9t\xE9 \xBD",
        {"\xC3\xA9t\xC3\xA9 \xC2\xBD", m}},
       {"Backspace takes the last character back",
        10,
-       {"a", "b", "\x7f", "c", "\r"},
+       {"a", "b", kBackspace, "c", kEnter},
        "ac",
        {"ac", m}},
-      {"Backspace on an empty field", 10, {"\x7f", "\x7f", "z", "\r"}, "z", {"z", m}},
+      {"Backspace on an empty field", 10, {kBackspace, kBackspace, "z", kEnter}, "z", {"z", m}},
       {"the field holds max_length characters",
        3,
-       {"a", "b", "c", "d", "e", "\x7f", "f", "\r"},
+       {"a", "b", "c", "d", "e", kBackspace, "f", kEnter},
        "abf",
        {"abf", m}},
-      {"a max_length below 1 is 1", 0, {"a", "b", "\r"}, "a", {"a", m}},
+      {"a max_length below 1 is 1", 0, {"a", "b", kEnter}, "a", {"a", m}},
       {"a max_length above 255 is 255",
        300,
-       {std::string(256, 'k'), "\r"},
+       {std::string(256, 'k'), kEnter},
        std::string(255, 'k'),
        {std::string(80, 'k'), m + std::string(79, 'k'), std::string(80, 'k'),
         std::string(15, 'k')}},
-      {"Enter on an empty field reads on", 5, {"\r", "a", "\x7f", "\r", "q", "\r"}, "q", {"q", m}},
+      {"Enter on an empty field reads on",
+       5,
+       {kEnter, "a", kBackspace, kEnter, "q", kEnter},
+       "q",
+       {"q", m}},
       {"control keys type nothing",
        10,
-       {"\t", "\x03", "\x01", "\x7f", "\xC2\x80", "\xC2\x9F", "u", "\r"},
+       {"\t", kCtrlC, "\x01", kBackspace, "\xC2\x80", "\xC2\x9F", "u", kEnter},
        "u",
        {"u", m}},
       // Up's second code is 72, "H"; Alt+X's is 45, "-"; F5's 63, "?".
       {"keys without a character type nothing",
        10,
-       {"\x1b[A", "\x1bx", "\x1b[15~", "v", "\r"},
+       {kUp, "\x1bx", "\x1b[15~", "v", kEnter},
        "v",
        {"v", m}},
       {"a field that wraps ends the line from its start",
        90,
-       {x80 + "yy", "\r"},
+       {x80 + "yy", kEnter},
        x80 + "yy",
        {x80, m + "y"}},
       // The second Backspace, at column 1, drops an x that stays shown.
       {"Backspace at column 1 stays on its row",
        90,
-       {x80 + "y", "\x7f", "\x7f", "\r"},
+       {x80 + "y", kBackspace, kBackspace, kEnter},
        std::string(79, 'x'),
        {x80, m}},
   };
@@ -255,11 +257,7 @@ TEST_P(TextEntryOnScreen, ShowsAndReturns) {
   const Session& s = run.session;
 
   EXPECT_EQ(run.result, c.result);
-  EXPECT_EQ(s.row(1), "Invite");
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
-    EXPECT_EQ(s.row(static_cast<int>(i) + 2), c.rows[i]) << "row " << i + 2;
-  }
-  for (std::size_t i = c.rows.size() + 2; i <= 25; ++i) EXPECT_EQ(s.row(static_cast<int>(i)), "");
+  expect_rows_after_the_prompt(s, c.rows);
   // The echo is in the colours current at the call.
   EXPECT_EQ(s.cell(1, 2).fg, kWhite);
   EXPECT_EQ(s.cell(1, 2).bg, kCyan);
@@ -280,22 +278,28 @@ struct BoundCase {
 const std::string kMessage = "Le nombre doit \xEAtre compris entre ";
 
 const BoundCase kBoundCases[] = {
-    {"lower bound", 0, 1000, {"0", "\r"}, "0", "", ""},
-    {"upper bound", 0, 1000, {"1", "0", "0", "0", "\r"}, "1000", "", ""},
+    {"lower bound", 0, 1000, {"0", kEnter}, "0", "", ""},
+    {"upper bound", 0, 1000, {"1", "0", "0", "0", kEnter}, "1000", "", ""},
     // A digit typed while the error line waits is neither shown nor kept.
     {"above the upper bound",
      0,
      1000,
-     {"1", "0", "0", "1", "\r", "4", "\r", "7", "\r"},
+     {"1", "0", "0", "1", kEnter, "4", kEnter, "7", kEnter},
      "7",
      "1001",
      kMessage + "0 et 1000"},
-    {"bounds 0 and 1", 0, 1, {"2", "\r", "\r", "1", "\r"}, "1", "2", kMessage + "0 et 1"},
-    {"negative lower bound", -5, 5, {"6", "\r", "\r", "5", "\r"}, "5", "6", kMessage + "-5 et 5"},
+    {"bounds 0 and 1", 0, 1, {"2", kEnter, kEnter, "1", kEnter}, "1", "2", kMessage + "0 et 1"},
+    {"negative lower bound",
+     -5,
+     5,
+     {"6", kEnter, kEnter, "5", kEnter},
+     "5",
+     "6",
+     kMessage + "-5 et 5"},
     {"below the lower bound",
      10,
      20,
-     {"9", "\r", "\r", "1", "5", "\r"},
+     {"9", kEnter, kEnter, "1", "5", kEnter},
      "15",
      "9",
      kMessage + "10 et 20"},
@@ -317,7 +321,7 @@ TEST(ControlerSaisie, RefusesOutOfBoundsWithTheErrorLine) {
       EXPECT_EQ(s.row(row++), c.refused);
       // The error line in yellow on red, the rest of its row cleared in red;
       // the next entry on the row under it, back in the scheme.
-      EXPECT_EQ(s.row(row), harness::latin1_to_utf8(c.message));
+      EXPECT_EQ(s.row(row), test_support::latin1_to_utf8(c.message));
       expect_text(s, 1, row, c.message, 14, 4);
       expect_blank(s, row, static_cast<int>(c.message.size()) + 1, kColumns, 4);
       ++row;

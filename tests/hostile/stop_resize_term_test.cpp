@@ -11,37 +11,44 @@
 #include <csignal>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tavrel/console.hpp>
 #include <tavrel/tavrel.hpp>
 #include "harness/harness.hpp"
+#include "support/menu_record.hpp"
 #include "support/waste_check.hpp"
-#include "test_support.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using harness::Session;
 using tavrel::console::kCyan;
+using test_support::guesses_of_1000;
 using test_support::JobShell;
+using test_support::kFirstGuessPrompt;
+using test_support::kWelcomeEnd;
+using test_support::Session;
+using namespace test_support::keys;
 
-const std::string kWelcomeEnd = "Bonne chance !!!";
-const std::string kFirstPrompt = "Veuillez saisir un chiffre entre : 0 et 1000 Merci";
-
-// Ten guesses of 1000 lose every game, whatever the secret.
-std::string guesses_of_1000(int count) {
-  std::string keys;
-  for (int i = 0; i < count; ++i) keys += "1000\r";
-  return keys;
+// Every sequence in raw from the first `from` on changes something on a
+// terminal of that size; what comes before it (the reset sent while the
+// terminal's attributes are not known) is not counted.
+void expect_no_waste_from(const std::string& raw, std::string_view from, test_support::Size size) {
+  const std::size_t at = raw.find(from);
+  ASSERT_NE(at, std::string::npos) << test_support::escaped(from) << " never came";
+  test_support::WasteCheck check(size.columns, size.rows);
+  check.feed(raw.substr(0, at), 0);
+  check.feed(raw.substr(at), 1);
+  EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
 }
 
 // What the user sees: every cell's character, background and blinking, the
 // foreground of the cells that hold a character, and the cursor.
 struct Look {
-  harness::Size size;
-  std::vector<harness::Cell> cells;
-  harness::Cursor cursor;
+  test_support::Size size;
+  std::vector<test_support::Cell> cells;
+  test_support::Cursor cursor;
 };
 
 Look look_of(const Session& s) {
@@ -52,7 +59,7 @@ Look look_of(const Session& s) {
   return look;
 }
 
-const harness::Cell& cell_of(const Look& look, int column, int row) {
+const test_support::Cell& cell_of(const Look& look, int column, int row) {
   return look.cells[static_cast<std::size_t>((row - 1) * look.size.columns + column - 1)];
 }
 
@@ -60,11 +67,11 @@ const harness::Cell& cell_of(const Look& look, int column, int row) {
 // look (all of it when the sizes are the same), or "" when there is none.
 // The cursor counts where look has it inside the session's screen.
 std::string difference(const Session& s, const Look& look) {
-  const harness::Size shown = s.size();
+  const test_support::Size shown = s.size();
   for (int r = 1; r <= shown.rows && r <= look.size.rows; ++r) {
     for (int c = 1; c <= shown.columns && c <= look.size.columns; ++c) {
-      const harness::Cell got = s.cell(c, r);
-      const harness::Cell& want = cell_of(look, c, r);
+      const test_support::Cell got = s.cell(c, r);
+      const test_support::Cell& want = cell_of(look, c, r);
       if (got.ch != want.ch || got.bg != want.bg || got.blink != want.blink ||
           (want.ch != U' ' && got.fg != want.fg)) {
         return "cell " + std::to_string(c) + "," + std::to_string(r) + " differs; screen:\n" +
@@ -99,11 +106,11 @@ class StoppedUnderAShell : public testing::TestWithParam<int> {};
 // the next command; for "fg" it gives the job the foreground and SIGCONT.
 TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
   JobShell shell;
-  const std::string game = harness::built_program("quorvane");
+  const std::string game = test_support::built_program("quorvane");
   Session s = Session::raw_function([&] { return shell.run_program(game); });
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
   s.type("\r12");
-  ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
+  ASSERT_TRUE(s.wait_for_text(kFirstGuessPrompt));
   s.settle(100ms);
   const Look before = look_of(s);
 
@@ -130,14 +137,14 @@ TEST_P(StoppedUnderAShell, RepaintsTheScreenExactlyAndTheEntryGoesOn) {
   // The digits typed before the stop are still the entry's.
   s.type("3");
   s.settle();
-  EXPECT_EQ(s.cursor(), (harness::Cursor{before.cursor.column + 1, before.cursor.row}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{before.cursor.column + 1, before.cursor.row}));
   EXPECT_NE(s.row(before.cursor.row).find("123"), std::string::npos) << s.screen_text();
-  s.type("\r");
+  s.type(kEnter);
   ASSERT_TRUE(s.wait_for_text("VOUS ETES"));
   s.type(guesses_of_1000(9) + "0\r");
-  const harness::Exit exit = s.wait_exit(20s);
+  const test_support::Exit exit = s.wait_exit(20s);
   EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
-  EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+  EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, StoppedUnderAShell, testing::Values(SIGTSTP, SIGSTOP),
@@ -150,13 +157,13 @@ INSTANTIATE_TEST_SUITE_P(Hostile, StoppedUnderAShell, testing::Values(SIGTSTP, S
 class ResumedOnce : public testing::TestWithParam<int> {};
 
 TEST_P(ResumedOnce, KeysCostWhatTheyCostBefore) {
-  Session s = Session::program(harness::built_program("quorvane"));
+  Session s = Session::program(test_support::built_program("quorvane"));
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
-  s.type("\r");
-  ASSERT_TRUE(s.wait_for_text(kFirstPrompt));
+  s.type(kEnter);
+  ASSERT_TRUE(s.wait_for_text(kFirstGuessPrompt));
   int entry_row = 0;
   for (int r = 1; r <= 25 && entry_row == 0; ++r) {
-    if (s.row(r).find(kFirstPrompt) != std::string::npos) entry_row = r + 1;
+    if (s.row(r).find(kFirstGuessPrompt) != std::string::npos) entry_row = r + 1;
   }
   // The bytes a digit brings, once its echo shows and nothing more comes.
   std::string entry;
@@ -214,8 +221,8 @@ std::string difference_once_answered(Session& resized, Session& steady, std::siz
 // shows the same screen and cursor. Every guess is 1000, which no secret
 // is, so that the two games play alike whatever their secrets.
 TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
-  Session resized = Session::program(harness::built_program("quorvane"));
-  Session steady = Session::program(harness::built_program("quorvane"));
+  Session resized = Session::program(test_support::built_program("quorvane"));
+  Session steady = Session::program(test_support::built_program("quorvane"));
   const auto both = [&](const std::string& keys) {
     const std::size_t mark = steady.raw().size();
     resized.type(keys);
@@ -224,12 +231,12 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   };
   ASSERT_TRUE(resized.wait_for_text(kWelcomeEnd));
   ASSERT_TRUE(steady.wait_for_text(kWelcomeEnd));
-  both("\r");
-  ASSERT_TRUE(resized.wait_for_text(kFirstPrompt));
-  ASSERT_TRUE(steady.wait_for_text(kFirstPrompt));
+  both(kEnter);
+  ASSERT_TRUE(resized.wait_for_text(kFirstGuessPrompt));
+  ASSERT_TRUE(steady.wait_for_text(kFirstGuessPrompt));
   resized.resize({40, 10});
   EXPECT_EQ(difference_once_answered(resized, steady, 0), "") << "after the shrink";
-  const std::vector<std::string> steps = {"10", "\x7f", "000\r", guesses_of_1000(3), "1000"};
+  const std::vector<std::string> steps = {"10", kBackspace, "000\r", guesses_of_1000(3), "1000"};
   for (const std::string& keys : steps) {
     const std::size_t mark = both(keys);
     EXPECT_EQ(difference_once_answered(resized, steady, mark), "") << "while small, after " << keys;
@@ -237,9 +244,9 @@ TEST(Resized, ShowsTheTopLeftWhileSmallAndAllOfItAfterGrowing) {
   resized.resize({80, 25});
   EXPECT_EQ(difference_once_answered(resized, steady, 0), "") << "after growing";
   // The fifth guess, five more to lose the game, and the end.
-  both("\r" + guesses_of_1000(5) + "0\r");
+  both(kEnter + guesses_of_1000(5) + "0\r");
   for (Session* s : {&resized, &steady}) {
-    const harness::Exit exit = s->wait_exit(30s);
+    const test_support::Exit exit = s->wait_exit(30s);
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
   }
 }
@@ -253,11 +260,11 @@ TEST(Resized, RepaintCostsNoMoreThanAFreshDraw) {
     std::string last_text;
   };
   Case cases[] = {
-      {"welcome screen", Session::program(harness::built_program("quorvane")), kWelcomeEnd},
+      {"welcome screen", Session::program(test_support::built_program("quorvane")), kWelcomeEnd},
       {"menu",
-       Session::program(harness::built_program("tavrel-menu"),
+       Session::program(test_support::built_program("tavrel-menu"),
                         {"Un titre", "Premier", "Deuxi\xC3\xA8me", "Troisi\xC3\xA8me"}),
-       "Votre choix"},
+       test_support::kMenuPromptShown},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,11 +289,11 @@ TEST(Resized, RepaintCostsNoMoreThanAFreshDraw) {
 // lines there in one write, sends one repaint, not one for each line end,
 // and shows what a game never resized shows.
 TEST(Resized, AGrownTerminalGetsOneRepaintPerWrite) {
-  Session grown = Session::program(harness::built_program("quorvane"), {}, {40, 10});
-  Session steady = Session::program(harness::built_program("quorvane"), {}, {40, 10});
+  Session grown = Session::program(test_support::built_program("quorvane"), {}, {40, 10});
+  Session steady = Session::program(test_support::built_program("quorvane"), {}, {40, 10});
   for (Session* s : {&grown, &steady}) {
     ASSERT_TRUE(s->wait_for_text(kWelcomeEnd));
-    s->type("\r" + guesses_of_1000(2));
+    s->type(kEnter + guesses_of_1000(2));
     s->settle(100ms);
   }
   const std::size_t before = grown.raw().size();
@@ -328,7 +335,7 @@ TEST(Term, OutputFollowsTheTerminalType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {c.term});
+    Session s = Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {c.term});
     if (!c.background_colour_erase) s.without_background_colour_erase();
     ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
     s.settle();
@@ -337,7 +344,7 @@ TEST(Term, OutputFollowsTheTerminalType) {
     bool any_colour = false;
     for (int r = 1; r <= 25; ++r) {
       for (int col = 1; col <= 80; ++col) {
-        const harness::Cell cell = s.cell(col, r);
+        const test_support::Cell cell = s.cell(col, r);
         all_cyan = all_cyan && cell.bg == kCyan;
         any_colour = any_colour || cell.bg != -1 || cell.fg != -1;
       }
@@ -357,12 +364,12 @@ TEST(Term, OutputFollowsTheTerminalType) {
     }
     // A whole lost game, its lines scrolling the screen, then the end.
     s.type("\r12\x7f\r" + guesses_of_1000(9) + "0\r");
-    const harness::Exit exit = s.wait_exit(20s);
+    const test_support::Exit exit = s.wait_exit(20s);
     EXPECT_TRUE(exit.exited && exit.status == 0) << exit.status << " " << exit.signal;
-    EXPECT_TRUE(harness::same_settings(s.settings(), s.initial_settings()));
+    EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
     if (c.expect == Expect::plain_text) {
       EXPECT_EQ(s.raw().find('\x1b'), std::string::npos);
-      EXPECT_NE(s.screen_text().find("Voulez recommencer"), std::string::npos);
+      EXPECT_NE(s.screen_text().find(test_support::kQuestionStart), std::string::npos);
     }
   }
 }
@@ -377,7 +384,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
   auto marks = [](const Session& s, int row) {
     std::string out;
     for (int c = 1; c <= s.size().columns; ++c) {
-      const harness::Rendition look = s.rendition(c, row);
+      const test_support::Rendition look = s.rendition(c, row);
       out += look.reverse ? 'r' : look.bold ? 'b' : look.underline ? 'u' : '.';
     }
     return out;
@@ -390,13 +397,8 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     Session s = Session::function(
         [] {
           tavrel::INITIALISER();
-          tavrel::TABMENU menu;
-          menu.TITRE = "Menu";
-          menu.NB = 3;
-          menu.ITEM[1] = "Un";
-          menu.ITEM[2] = "Deux";
-          menu.ITEM[3] = "Trois";
-          const int choice = tavrel::GERE_MENU(menu);
+          const int choice =
+              tavrel::GERE_MENU(test_support::menu_of("Menu", {"Un", "Deux", "Trois"}));
           tavrel::ECRIRE_ERR("Erreur");
           tavrel::ECRIRE_MSG("Message");
           // The remembered screen keeps the colours.
@@ -408,9 +410,9 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
           return colours_kept ? choice : 100;
         },
         {30, 12}, {term});
-    ASSERT_TRUE(s.wait_for_text("Votre choix"));
+    ASSERT_TRUE(s.wait_for_text(test_support::kMenuPromptShown));
     s.type("2");
-    ASSERT_TRUE(s.wait_for_text("Votre choix : 2"));
+    ASSERT_TRUE(s.wait_for_text(test_support::kMenuPrompt + "2"));
     s.settle();
     const std::vector<std::string> menu_marks = {plain, plain, plain, reverse_to(s.row(4).size()),
                                                  plain, plain, plain};
@@ -419,18 +421,18 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
           << "row " << row << "\n"
           << s.screen_text();
     }
-    s.type("\r");
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("Erreur"));
     s.settle();
     EXPECT_EQ(marks(s, 8), reverse_to(30)) << s.screen_text();
-    s.type("\r");
+    s.type(kEnter);
     ASSERT_TRUE(s.wait_for_text("Message"));
     s.settle();
     EXPECT_EQ(marks(s, 9), reverse_to(30)) << s.screen_text();
     EXPECT_EQ(marks(s, 8), reverse_to(30));
     for (int r = 1; r <= 12; ++r) {
       for (int c = 1; c <= 30; ++c) {
-        const harness::Cell cell = s.cell(c, r);
+        const test_support::Cell cell = s.cell(c, r);
         EXPECT_TRUE(cell.fg == -1 && cell.bg == -1) << "colour at " << c << "," << r;
       }
     }
@@ -438,12 +440,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     // with the first text, as the terminal's attributes are not known then
     // (the emulator starts plain).
     const std::string raw = s.raw();
-    const std::size_t first_text = raw.find(" *** Menu");
-    ASSERT_NE(first_text, std::string::npos);
-    test_support::WasteCheck check(30, 12);
-    check.feed(raw.substr(0, first_text), 0);
-    check.feed(raw.substr(first_text), 1);
-    EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
+    ASSERT_NO_FATAL_FAILURE(expect_no_waste_from(raw, " *** Menu", {30, 12}));
     // A repaint (here after the terminal grew) draws the same.
     std::vector<std::string> before;
     for (int row = 1; row <= 12; ++row) before.push_back(marks(s, row));
@@ -459,8 +456,8 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
       EXPECT_EQ(marks(s, row), before[static_cast<std::size_t>(row - 1)] + "....")
           << "row " << row << " after the repaint";
     }
-    s.type("\r");
-    const harness::Exit exit = s.wait_exit();
+    s.type(kEnter);
+    const test_support::Exit exit = s.wait_exit();
     EXPECT_TRUE(exit.exited && exit.status == 2) << exit.status << " (100: colours not kept)";
   }
 }
@@ -481,12 +478,12 @@ TEST(Term, WithoutColoursTheGameShowsWhereTheColoursWere) {
     s.settle(100ms);
     return true;
   };
-  Session colour = Session::program(harness::built_program("quorvane"), {}, {80, 25});
+  Session colour = Session::program(test_support::built_program("quorvane"), {}, {80, 25});
   ASSERT_TRUE(play(colour));
   for (const bool plain_blanks : {false, true}) {
     SCOPED_TRACE(plain_blanks ? "plain blanks" : "blanks in the attributes in force");
     Session mono =
-        Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=vt100"});
+        Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=vt100"});
     if (plain_blanks) mono.with_plain_blanks();
     ASSERT_TRUE(play(mono));
     EXPECT_EQ(mono.screen_text(), colour.screen_text());
@@ -505,27 +502,22 @@ TEST(Term, WithoutColoursTheGameShowsWhereTheColoursWere) {
     EXPECT_GT(reversed, 0) << mono.screen_text();
     // Every sequence changes something, but for the reset in front of the
     // first clear (the terminal's attributes are not known at the start).
-    const std::string& raw = mono.raw();
-    const std::size_t first_clear = raw.find("\x1b[H\x1b[2J");
-    ASSERT_NE(first_clear, std::string::npos);
-    test_support::WasteCheck check(80, 25);
-    check.feed(raw.substr(0, first_clear), 0);
-    check.feed(raw.substr(first_clear), 1);
-    EXPECT_EQ(check.findings_for(1), 0) << test_support::escaped(raw);
+    expect_no_waste_from(mono.raw(), "\x1b[H\x1b[2J", {80, 25});
   }
 }
 
 // Without background colour erase, the rows that the game's scrolling
 // brings in are painted cyan too.
 TEST(Term, RowsScrolledInArePaintedWithoutBackgroundColourErase) {
-  Session s = Session::program(harness::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
+  Session s =
+      Session::program(test_support::built_program("quorvane"), {}, {80, 25}, {"TERM=screen"});
   s.without_background_colour_erase();
   ASSERT_TRUE(s.wait_for_text(kWelcomeEnd));
-  s.type("\r" + guesses_of_1000(6));
+  s.type(kEnter + guesses_of_1000(6));
   s.settle(100ms);
   for (int r = 1; r <= 25; ++r) {
     for (int col = 1; col <= 80; ++col) {
-      const harness::Cell cell = s.cell(col, r);
+      const test_support::Cell cell = s.cell(col, r);
       if (cell.ch == U' ' && cell.bg != kCyan) {
         ADD_FAILURE() << "blank cell " << col << "," << r << " in " << cell.bg << "\n"
                       << s.screen_text();

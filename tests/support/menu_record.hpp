@@ -1,4 +1,5 @@
-// A menu record from its title and entries, for the tests that run a menu.
+// A menu record from its title and entries, for the tests that run a menu
+// (header only: the program built without exceptions takes it too).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 #include <tavrel/tavrel.hpp>
 
-namespace ecran {
+namespace test_support {
 
 inline tavrel::TABMENU menu_of(std::string_view title,
                                std::initializer_list<std::string_view> entries) {
@@ -20,4 +21,4 @@ inline tavrel::TABMENU menu_of(std::string_view title,
   return menu;
 }
 
-}  // namespace ecran
+}  // namespace test_support

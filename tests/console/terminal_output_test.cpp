@@ -3,7 +3,6 @@
 // the real cursor (last column, bottom row, out-of-range moves, control
 // bytes), the start position learnt from the terminal, and text encoding.
 #include "harness.hpp"
-#include "probe.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,10 +20,10 @@
 
 namespace {
 
-using console_test::Probe;
-using harness::Cursor;
-using harness::Session;
-using harness::Size;
+using test_support::Cursor;
+using test_support::ReportPipe;
+using test_support::Session;
+using test_support::Size;
 using namespace std::chrono_literals;
 
 TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
@@ -53,18 +52,18 @@ TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
   ASSERT_TRUE(s.wait_exit().exited);
   for (int n = 0; n < 32; ++n) {
     SCOPED_TRACE("colour " + std::to_string(n));
-    const harness::Cell fg = s.cell(n + 1, 1);
+    const test_support::Cell fg = s.cell(n + 1, 1);
     EXPECT_EQ(fg.ch, U'F');
     EXPECT_EQ(fg.fg, n % 16);
     EXPECT_EQ(fg.bg, 0);
     EXPECT_EQ(fg.blink, n > 15);
-    const harness::Cell bg = s.cell(n + 1, 2);
+    const test_support::Cell bg = s.cell(n + 1, 2);
     EXPECT_EQ(bg.ch, U'B');
     EXPECT_EQ(bg.fg, 7);
     EXPECT_EQ(bg.bg, n % 8);
     EXPECT_FALSE(bg.blink);
   }
-  EXPECT_EQ(s.cell(1, 3), (harness::Cell{U'K', 4, 2, true}));
+  EXPECT_EQ(s.cell(1, 3), (test_support::Cell{U'K', 4, 2, true}));
 }
 
 TEST(ConsoleColours, ClearsFillWithTheBackground) {
@@ -97,9 +96,9 @@ TEST(ConsoleColours, ClearsFillWithTheBackground) {
       ASSERT_EQ(s.cell(column, row).bg, expected) << column << "," << row;
     }
   }
-  EXPECT_EQ(s.cell(1, 1), (harness::Cell{U'y', 12, 2, false}));
-  EXPECT_EQ(s.cell(5, 3), (harness::Cell{U'x', 14, 1, true}));
-  EXPECT_EQ(s.cell(1, 5), (harness::Cell{U'z', 10, 1, false}));
+  EXPECT_EQ(s.cell(1, 1), (test_support::Cell{U'y', 12, 2, false}));
+  EXPECT_EQ(s.cell(5, 3), (test_support::Cell{U'x', 14, 1, true}));
+  EXPECT_EQ(s.cell(1, 5), (test_support::Cell{U'z', 10, 1, false}));
   EXPECT_EQ(s.row(3), "    x");
 }
 
@@ -197,7 +196,7 @@ TEST_P(ConsoleCursor, ModelAndTerminalAgree) {
   const Size size = GetParam();
   for (const CursorCase& c : kCursorCases) {
     SCOPED_TRACE(c.name);
-    Probe probe;
+    ReportPipe probe;
     Session s = Session::function(
         [&] {
           c.run(size.columns, size.rows);
@@ -254,7 +253,7 @@ TEST(ConsoleCursor, ControlBytesShowAsSubstitutes) {
 TEST(ConsoleCursor, StartPositionIsLearntFromTheTerminal) {
   // The cursor is somewhere when the console starts; the first write
   // before any clear or move asks the terminal where.
-  Probe probe;
+  ReportPipe probe;
   Session s = Session::raw_function(
       [&] {
         const char place[] = "\x1b[3;5H";
