@@ -28,7 +28,7 @@
 namespace {
 
 namespace console = tavrel::console;
-using harness::Session;
+using test_support::Session;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -68,7 +68,7 @@ std::vector<std::string> rows_of(const Model& m) {
     std::string latin1;
     for (int c = 1; c <= kColumns; ++c) latin1 += static_cast<char>(m.at(c, r).ch);
     while (!latin1.empty() && latin1.back() == ' ') latin1.pop_back();
-    rows.push_back(harness::latin1_to_utf8(latin1));
+    rows.push_back(test_support::latin1_to_utf8(latin1));
   }
   return rows;
 }
@@ -121,18 +121,22 @@ struct Screen {
   const char* name;
   void (*draw)();
   std::vector<std::string> keys;
-  const char* first_text;  // on the first screen, before any key
+  std::string first_text;  // on the first screen, before any key
   WholeLines whole_lines = WholeLines::never;
   // False where the keys take a typed character back, which a stream,
   // written once, cannot show.
   bool on_a_stream = true;
 };
 
+using namespace test_support::keys;
+using test_support::kMenuPromptShown;
+using test_support::kWelcomeEnd;
+
 std::vector<std::string> guesses(int count, const std::string& number) {
-  std::vector<std::string> keys = {"\r"};
+  std::vector<std::string> keys = {kEnter};
   for (int i = 0; i < count; ++i) {
     for (const char c : number) keys.emplace_back(1, c);
-    keys.emplace_back("\r");
+    keys.push_back(kEnter);
   }
   return keys;
 }
@@ -142,46 +146,41 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-const char* const kDown = "\x1b[B";
-const char* const kUp = "\x1b[A";
-const char* const kPageDown = "\x1b[6~";
-const char* const kPageUp = "\x1b[5~";
-
 const Screen kScreens[] = {
-    {"GameWelcome", game, {}, "Bonne chance"},
+    {"GameWelcome", game, {}, kWelcomeEnd},
     // Two hints, then a number too large: the error line waits for its Enter.
-    {"GameHintsAndErrorLine", game, joined(guesses(2, "500"), {"1", "0", "0", "1", "\r"}),
-     "Bonne chance"},
+    {"GameHintsAndErrorLine", game, joined(guesses(2, "500"), {"1", "0", "0", "1", kEnter}),
+     kWelcomeEnd},
     {"GameDigitTakenBack",
      game,
-     {"\r", "5", "0", "9", "\x7f", "0", "\r", "7", "7", "\x7f"},
-     "Bonne chance",
+     {kEnter, "5", "0", "9", kBackspace, "0", kEnter, "7", "7", kBackspace},
+     kWelcomeEnd,
      WholeLines::never,
      false},
     // Ten numbers that are never the secret: the game is lost, the screen
     // has scrolled, the replay question waits.
-    {"GameLostAndReplayQuestion", game, guesses(10, "1000"), "Bonne chance"},
-    {"MenuDrawn", twenty_entry_menu, {}, "Votre choix", WholeLines::on_a_stream},
+    {"GameLostAndReplayQuestion", game, guesses(10, "1000"), kWelcomeEnd},
+    {"MenuDrawn", twenty_entry_menu, {}, kMenuPromptShown, WholeLines::on_a_stream},
     {"MenuAfterKeys",
      twenty_entry_menu,
      {"+", "+", "-", "1", "2", "x", "-"},
-     "Votre choix",
+     kMenuPromptShown,
      WholeLines::on_a_stream},
     {"MenuRoundTheEnds",
      twenty_entry_menu,
      {"-", "+", "+", "3", "0"},
-     "Votre choix",
+     kMenuPromptShown,
      WholeLines::on_a_stream},
-    {"ScrollingMenuDrawn", scrolling_menu, {}, "Votre choix", WholeLines::in_plain_text},
+    {"ScrollingMenuDrawn", scrolling_menu, {}, kMenuPromptShown, WholeLines::in_plain_text},
     {"ScrollingMenuScrolled",
      scrolling_menu,
      {kDown, "2", "4", kDown, kDown, kPageDown},
-     "Votre choix",
+     kMenuPromptShown,
      WholeLines::in_plain_text},
     {"ScrollingMenuBackUp",
      scrolling_menu,
      {"2", "9", kPageUp, kUp, kUp, "+"},
-     "Votre choix",
+     kMenuPromptShown,
      WholeLines::in_plain_text},
 };
 
@@ -278,13 +277,13 @@ void expect_same_model(const Model& run, const Model& reference) {
 void expect_screen_shows(const Session& s, const Model& m, Output output) {
   const std::vector<std::string> rows = rows_of(m);
   ASSERT_EQ(s.rows(), rows) << s.screen_text();
-  EXPECT_EQ(s.cursor(), (harness::Cursor{m.column, m.row}));
+  EXPECT_EQ(s.cursor(), (test_support::Cursor{m.column, m.row}));
   if (output == Output::plain_terminal) return;
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
       const console::ScreenCell& want = m.at(c, r);
       if (!want.known) continue;  // shows what was there before
-      const harness::Cell cell = s.cell(c, r);
+      const test_support::Cell cell = s.cell(c, r);
       if (output == Output::escapes) {
         const bool blank = want.ch == ' ';
         ASSERT_TRUE(cell.bg == want.bg &&
@@ -292,7 +291,7 @@ void expect_screen_shows(const Session& s, const Model& m, Output output) {
             << where(c, r, rows) << ": " << cell.fg << " on " << cell.bg << " shown, "
             << int{want.fg} << " on " << int{want.bg} << " in the model";
       } else {
-        const harness::Rendition shown = s.rendition(c, r);
+        const test_support::Rendition shown = s.rendition(c, r);
         ASSERT_EQ(shown.reverse, want.bg != kGroundBackground)
             << where(c, r, rows) << ": the model's background is " << int{want.bg};
         ASSERT_FALSE(shown.bold || shown.underline) << where(c, r, rows);
@@ -381,7 +380,7 @@ TEST_P(Renderers, ShowTheModel) {
   ASSERT_TRUE(s.wait_for_text(screen.first_text));
   s.type_keys(screen.keys);
   s.close_input();
-  const harness::Exit exit = s.wait_exit();
+  const test_support::Exit exit = s.wait_exit();
   ASSERT_TRUE(exit.exited && exit.status == 0) << exit.status << "\n" << s.screen_text();
   const std::optional<Model> model = received_model(pipe);
   ASSERT_TRUE(model.has_value());
