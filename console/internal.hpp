@@ -364,9 +364,40 @@ void set_escape_delay(int option_ms, const char* environment);
 // clock) or, with Options::screen_only, the remembered screen alone (the
 // keys the program gives, a virtual clock). start() chooses one; the
 // operations ask it and never which one it is. Both feed the same decoder.
+// What start() learns from the backend of what it runs on.
+struct Surroundings {
+  bool out_tty = false;  // the output is a terminal
+  bool in_tty = false;   // the input is a terminal
+  bool in_open = true;   // false: the input ends at the first key wait
+  // The mode to follow: the options', or the one the backend always has.
+  Mode mode = Mode::automatic;
+  // The character set Options::utf8 -1 gives.
+  Charset locale_charset = Charset::latin1;
+  // ESCDELAY's value (read once, at the start), or null.
+  const char* escape_delay = nullptr;
+  // Options::alternate_screen may be followed.
+  bool alternate_screen = false;
+  // The window is known blank at the start.
+  bool starts_blank = false;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
+  // Its steps of start() and stop(), which run them in this order.
+  // Sets State::in_fd, the output descriptor and what kind the descriptors
+  // are, and tells what the console runs on.
+  virtual Surroundings open(State& s, const Options& options) = 0;
+  // The terminal's size in columns and rows, when it tells it.
+  virtual bool terminal_size(int& columns, int& rows) = 0;
+  // The end that the handlers and stop() write, then the signals and the
+  // key-by-key settings.
+  virtual void take_over(const State& s, const Options& options) = 0;
+  // stop()'s part: the gathered output and the end's bytes out, all taken
+  // over given back; State::out is empty after. Only what is safe in a
+  // signal handler: stop() may run in one.
+  virtual void end(State& s) = 0;
+
   // Sends what the operations gathered (State::out, not empty), or drops
   // it; out is empty after.
   virtual void send() = 0;
@@ -398,8 +429,8 @@ class Backend {
   Backend(const Backend&) = default;
   Backend& operator=(const Backend&) = default;
 };
-Backend& terminal_backend();
-Backend& screen_only_backend();
+// The backend that start() chooses for these options.
+Backend& backend_for(const Options& options);
 // The backend in use.
 Backend& backend();
 
