@@ -18,13 +18,6 @@ constexpr std::string_view kXtermLeave = "\x1b[?1049l";
 // window cleared in the terminal's own colours before the screen is left.
 constexpr std::string_view kClearInDefaultColours = "\x1b[H\x1b[2J";
 
-bool g_wanted = false;
-std::string g_enter;
-// Due: it goes out in front of the next bytes sent.
-bool g_pending = false;
-// Due since start(), so nothing was sent since: a stop then sends nothing.
-bool g_pending_from_start = false;
-
 // Read by the handlers: what leaves the screen, and whether it is shown.
 char g_leave[kAlternateLeaveMax];
 std::size_t g_leave_length = 0;
@@ -35,10 +28,11 @@ static_assert(std::atomic<int>::is_always_lock_free, "read and changed in signal
 
 void begin_alternate_screen(bool wanted, std::string_view enter, std::string_view leave,
                             bool xterm) {
+  AlternateScreen& a = state().alternate;
   g_shown = 0;
-  g_pending = false;
-  g_pending_from_start = false;
-  g_wanted = wanted;
+  a.pending = false;
+  a.pending_from_start = false;
+  a.wanted = wanted;
   g_leave_length = 0;
   if (!wanted) return;
   if (xterm) {
@@ -51,26 +45,28 @@ void begin_alternate_screen(bool wanted, std::string_view enter, std::string_vie
     enter = {};
     leave = {};
   }
-  g_enter.assign(enter);
+  a.enter.assign(enter);
   std::memcpy(g_leave, kClearInDefaultColours.data(), kClearInDefaultColours.size());
   if (!leave.empty()) {
     std::memcpy(g_leave + kClearInDefaultColours.size(), leave.data(), leave.size());
   }
   g_leave_length = kClearInDefaultColours.size() + leave.size();
-  g_pending = true;
-  g_pending_from_start = true;
+  a.pending = true;
+  a.pending_from_start = true;
 }
 
 void resume_alternate_screen() {
-  if (g_wanted && g_shown == 0) g_pending = true;
+  AlternateScreen& a = state().alternate;
+  if (a.wanted && g_shown == 0) a.pending = true;
 }
 
 std::string_view take_alternate_entry() {
-  if (!g_pending) return {};
-  g_pending = false;
-  g_pending_from_start = false;
+  AlternateScreen& a = state().alternate;
+  if (!a.pending) return {};
+  a.pending = false;
+  a.pending_from_start = false;
   g_shown = 1;
-  return g_enter;
+  return a.enter;
 }
 
 void alternate_screen_before_write() {
@@ -79,7 +75,7 @@ void alternate_screen_before_write() {
 }
 
 bool alternate_screen_unsent() {
-  return g_pending_from_start;
+  return state().alternate.pending_from_start;
 }
 
 std::size_t take_alternate_leave(char* buffer) {

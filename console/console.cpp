@@ -31,18 +31,17 @@ int clamp_size(int value) {
 // (a static destructor or an atexit handler that draws at exit, after the
 // console's own stop) registers it again, and the C library runs a handler
 // registered during exit after the one running: every start has its stop.
-bool g_stop_registered = false;
-
 void stop_at_exit() {
-  g_stop_registered = false;
+  state().stop_registered = false;
   // The program's stdio text, written before the end, comes before ours.
   std::fflush(stdout);
   stop();
 }
 
 void register_stop_at_exit() {
-  if (!g_stop_registered) {
-    g_stop_registered = true;
+  State& s = state();
+  if (!s.stop_registered) {
+    s.stop_registered = true;
     std::atexit(stop_at_exit);
   }
 }
@@ -237,7 +236,8 @@ using namespace detail;
 void start(const Options& options) {
   State& s = state();
   if (s.started) stop();
-  s.options = options;
+  s.hooks = Hooks{options.end_of_input, options.key_filter, options.before_key_wait,
+                  options.after_resize};
   s.backend = &backend_for(options);
   const Surroundings d = backend().open(s, options);
   describe_terminal(s, options, d);
@@ -254,7 +254,7 @@ void stop() {
   s.started = false;
   backend().end(s);
   // The next start, automatic or not, begins from the default options.
-  s.options = Options{};
+  s.hooks = Hooks{};
 }
 
 void flush() {

@@ -54,13 +54,38 @@ struct AttributeStrings {
 
 class Backend;
 
+// The program's hooks, from the options of the start (start() uses the rest
+// of the options and keeps none of it).
+struct Hooks {
+  void (*end_of_input)() = nullptr;
+  KeyCodes (*key_filter)(std::uint8_t code, std::uint8_t scan) = nullptr;
+  void (*before_key_wait)() = nullptr;
+  void (*after_resize)(int width, int height) = nullptr;
+};
+
+// The alternate screen as the main flow follows it (what leaves it, and
+// whether it is shown, are in the handlers' block).
+struct AlternateScreen {
+  bool wanted = false;
+  std::string enter;
+  // Due: it goes out in front of the next bytes sent.
+  bool pending = false;
+  // Due since start(), so nothing was sent since: a stop then sends nothing.
+  bool pending_from_start = false;
+};
+
+// How long a key wait waits for the rest of an escape sequence before a
+// lone ESC counts as the Escape key, unless the options or ESCDELAY say.
+inline constexpr int kDefaultEscapeDelayMs = 100;
+inline constexpr int kMaxEscapeDelayMs = 10000;
+
 // The console of the process. The main flow changes it; the console's own
 // signal handlers never touch it and read the sig_atomic_t values of
 // terminal.cpp instead. stop() may also run in a program's signal handler
 // that interrupted the main flow anywhere, an operation included: it then
 // reads the model (operation_depth tells it whether the model may be
 // half-changed), writes from out without growing it and clears it, and
-// changes nothing else here but started and options.
+// changes nothing else here but started and hooks.
 // How the console draws: with escape sequences; as plain text on a terminal
 // that cannot address the cursor (followed as it is, in key-by-key mode, so
 // with carriage returns of its own); or as a stream of text and line ends
@@ -70,8 +95,7 @@ enum class Drawing : std::uint8_t { escapes, plain_terminal, stream };
 struct State {
   bool started = false;
   bool started_automatically = false;  // by the first operation, not by start()
-  Options options;
-  int in_fd = 0;  // the output descriptor is g_out_fd, which the handlers read
+  int in_fd = 0;                       // the output descriptor is g_out_fd, which the handlers read
   Drawing drawing = Drawing::stream;
   bool can_query = false;  // both sides are terminals: CSI 6n gets an answer
   Charset charset = Charset::latin1;
@@ -135,6 +159,18 @@ struct State {
   std::deque<std::uint8_t> keys;
   std::deque<std::uint8_t> filtered;  // given by the key filter, not yet out
   bool input_ended = false;
+
+  // ---- The life, the backends and the input (console.cpp, backends.cpp,
+  // input.cpp, alternate.cpp).
+  Hooks hooks;
+  // stop() is registered to run at exit and has not run from there yet.
+  bool stop_registered = false;
+  // The lone-Escape pause (set at start: the option, ESCDELAY or the
+  // default), and when the last input bytes came: a sequence begun is a
+  // lone ESC once the pause passed since then with nothing more.
+  int escape_delay_ms = kDefaultEscapeDelayMs;
+  long input_at_ms = 0;
+  AlternateScreen alternate;
 };
 
 State& state();
@@ -354,8 +390,6 @@ void end_of_bytes();
 // The lone-Escape pause: option_ms when not negative, else the ESCDELAY
 // value given (null when unset), else the default; at most
 // kMaxEscapeDelayMs.
-inline constexpr int kDefaultEscapeDelayMs = 100;
-inline constexpr int kMaxEscapeDelayMs = 10000;
 void set_escape_delay(int option_ms, const char* environment);
 
 // ---- Backends (backends.cpp) ------------------------------------------------
