@@ -53,7 +53,7 @@ class TerminalBackend final : public Backend {
   // at the first key wait.
   Surroundings open(State& s, const Options& options) override {
     s.in_fd = options.in_fd;
-    g_out_fd = options.out_fd;
+    g_signal.out_fd = options.out_fd;
     Surroundings r;
     r.out_tty = isatty(options.out_fd) != 0;
     r.in_tty = isatty(options.in_fd) != 0;
@@ -71,7 +71,7 @@ class TerminalBackend final : public Backend {
   }
   bool terminal_size(int& columns, int& rows) override {
     winsize size{};
-    if (ioctl(g_out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    if (ioctl(g_signal.out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
       return false;
     }
     columns = size.ws_col;
@@ -79,9 +79,9 @@ class TerminalBackend final : public Backend {
     return true;
   }
   void take_over(const State& s, const Options& options) override {
-    g_escapes = s.drawing == Drawing::escapes ? 1 : 0;
-    prepare_end(g_escapes ? kResetAttributes : std::string_view());
-    take_terminal(s.in_fd, g_out_fd, options.handle_signals, s.drawing != Drawing::stream);
+    g_signal.escapes = s.drawing == Drawing::escapes ? 1 : 0;
+    prepare_end(g_signal.escapes ? kResetAttributes : std::string_view());
+    take_terminal(s.in_fd, g_signal.out_fd, options.handle_signals, s.drawing != Drawing::stream);
   }
   void end(State& s) override;
 
@@ -108,7 +108,7 @@ class ScreenOnlyBackend final : public Backend {
   // the environment.
   Surroundings open(State& s, const Options& /*options*/) override {
     s.in_fd = -1;
-    g_out_fd = -1;
+    g_signal.out_fd = -1;
     s.out_terminal = false;
     s.in_terminal = false;
     s.out_pipe = false;
@@ -119,7 +119,7 @@ class ScreenOnlyBackend final : public Backend {
   }
   bool terminal_size(int& /*columns*/, int& /*rows*/) override { return false; }
   void take_over(const State& /*s*/, const Options& /*options*/) override {
-    g_escapes = 0;
+    g_signal.escapes = 0;
     prepare_end(std::string_view());
   }
   void end(State& s) override { s.out.clear(); }
@@ -183,7 +183,7 @@ void TerminalBackend::end(State& s) {
   if (alternate_screen_unsent() && !sends_buffer) {
     s.out.clear();
     give_terminal_back();
-    g_escapes = 0;
+    g_signal.escapes = 0;
     return;
   }
   // The entry, when due, in front of what a Batch gathered.
@@ -194,7 +194,7 @@ void TerminalBackend::end(State& s) {
     // One deadline for every part: the end takes kEndPatienceMs in all.
     const QuietPipe quiet;
     const long deadline = now_ms() + kEndPatienceMs;
-    const EndOutput out = open_end_output(g_out_fd);
+    const EndOutput out = open_end_output(g_signal.out_fd);
     if (!entry.empty()) write_until(out, entry.data(), entry.size(), deadline);
     if (sends_buffer) {
       // What a Batch gathered goes out with the end, in one write when the
@@ -210,7 +210,7 @@ void TerminalBackend::end(State& s) {
     close_end_output(out);
   }
   give_terminal_back();
-  g_escapes = 0;
+  g_signal.escapes = 0;
 }
 
 Backend& terminal_backend() {

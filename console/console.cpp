@@ -154,9 +154,9 @@ void reset_model(State& s, const Surroundings& d) {
 
 // What the handlers read, then the backend's end, signals and settings.
 void take_over(State& s, const Options& options) {
-  g_at_line_start = 1;
-  g_resumed = 0;
-  g_resized = 0;
+  g_signal.at_line_start = 1;
+  g_signal.resumed = 0;
+  g_signal.resized = 0;
   backend().take_over(s, options);
 }
 
@@ -187,7 +187,7 @@ Operation::~Operation() {
 
 void handle_signal_work() {
   State& s = state();
-  if (g_resumed == 0 && g_resized == 0 && !s.repaint_needed) return;
+  if (g_signal.resumed == 0 && g_signal.resized == 0 && !s.repaint_needed) return;
   // The pipe is emptied before the flags are read: a signal after this
   // either finds its flag still set below, or comes after the flag was
   // cleared and leaves both its flag and a byte for the next wait. A flag
@@ -196,8 +196,8 @@ void handle_signal_work() {
   drain_wake();
   bool repaint_now = s.repaint_needed;
   s.repaint_needed = false;
-  if (g_resumed != 0) {
-    g_resumed = 0;
+  if (g_signal.resumed != 0) {
+    g_signal.resumed = 0;
     retake_terminal();
     resume_alternate_screen();
     // A shell wrote on the terminal meanwhile, and may have changed its
@@ -207,8 +207,8 @@ void handle_signal_work() {
     if (update_shown_size()) s.resize_notice_due = true;
     repaint_now = true;
   }
-  if (g_resized != 0) {
-    g_resized = 0;
+  if (g_signal.resized != 0) {
+    g_signal.resized = 0;
     if (update_shown_size()) {
       repaint_now = true;
       s.resize_notice_due = true;

@@ -83,14 +83,14 @@ void send_to_terminal() {
   // A signal handler that runs during the write, or on its return before
   // the line below, ends the line: the text may be on the screen already.
   // At worst that leaves one empty line before the shell's prompt.
-  if (s.out_terminal) g_at_line_start = 0;
+  if (s.out_terminal) at_line_start() = 0;
   alternate_screen_before_write();
   bool ok = false;
   if (s.out_pipe) {
     const QuietPipe quiet;
-    ok = write_bounded(g_out_fd, s.out.data(), s.out.size(), -1);
+    ok = write_bounded(out_fd(), s.out.data(), s.out.size(), -1);
   } else {
-    ok = write_bounded(g_out_fd, s.out.data(), s.out.size(), -1);
+    ok = write_bounded(out_fd(), s.out.data(), s.out.size(), -1);
   }
   const bool ends_line = s.out.back() == '\n';
   s.out.clear();
@@ -98,11 +98,11 @@ void send_to_terminal() {
   if (!ok) forget_real_state();
   // Whether a signal handler must end the line before the shell's prompt.
   if (!s.out_terminal) {
-    g_at_line_start = 1;
+    at_line_start() = 1;
   } else if (s.drawing != Drawing::stream) {
-    g_at_line_start = s.real.position_known && s.real.column == 1 ? 1 : 0;
+    at_line_start() = s.real.position_known && s.real.column == 1 ? 1 : 0;
   } else {
-    g_at_line_start = ends_line ? 1 : 0;
+    at_line_start() = ends_line ? 1 : 0;
   }
 }
 
@@ -151,7 +151,7 @@ bool update_shown_size() {
   State& s = state();
   if (!s.out_terminal || s.drawing != Drawing::escapes) return false;
   winsize size{};
-  if (ioctl(g_out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  if (ioctl(out_fd(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
   return note_terminal_size(size.ws_col, size.ws_row);
 }
 
