@@ -467,8 +467,10 @@ void set_escape_delay(int option_ms, const char* environment);
 // Where the console's bytes go and its keys and time come from: the
 // terminal (its descriptors, reads and their timing, writes, the real
 // clock) or, with Options::screen_only, the remembered screen alone (the
-// keys the program gives, a virtual clock). start() chooses one; the
-// operations ask it and never which one it is. Both feed the same decoder.
+// keys the program gives, a virtual clock). start() chooses one, and runs
+// its parts of the start and the stop; the operations ask it and never
+// which one it is. Both feed the same decoder.
+
 // What start() learns from the backend of what it runs on.
 struct Surroundings {
   bool out_tty = false;  // the output is a terminal
@@ -489,7 +491,7 @@ struct Surroundings {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Its steps of start() and stop(), which run them in this order.
+  // Its steps of start() (in this order) and of stop().
   // Sets State::in_fd, the output descriptor and what kind the descriptors
   // are, and tells what the console runs on.
   virtual Surroundings open(State& s, const Options& options) = 0;
@@ -498,9 +500,9 @@ class Backend {
   // The end that the handlers and stop() write, then the signals and the
   // key-by-key settings.
   virtual void take_over(const State& s, const Options& options) = 0;
-  // stop()'s part: the gathered output and the end's bytes out, all taken
-  // over given back; State::out is empty after. Only what is safe in a
-  // signal handler: stop() may run in one.
+  // stop()'s part: the gathered output and the end's bytes out, all that
+  // take_over() took given back; State::out is empty after. Only what is
+  // safe in a signal handler: stop() may run in one.
   virtual void end(State& s) = 0;
 
   // Sends what the operations gathered (State::out, not empty), or drops
