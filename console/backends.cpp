@@ -188,8 +188,8 @@ void TerminalBackend::end(State& s) {
   }
   // The entry, when due, in front of what a Batch gathered.
   const std::string_view entry = sends_buffer ? take_alternate_entry() : std::string_view();
-  char end[kEndBytesMax];
-  std::size_t n = compose_end(in_operation ? EndBy::stop_in_operation : EndBy::stop, end);
+  char end_bytes[kEndBytesMax];
+  std::size_t n = compose_end(in_operation ? EndBy::stop_in_operation : EndBy::stop, end_bytes);
   {
     // One deadline for every part: the end takes kEndPatienceMs in all.
     const QuietPipe quiet;
@@ -200,13 +200,13 @@ void TerminalBackend::end(State& s) {
       // What a Batch gathered goes out with the end, in one write when the
       // buffer has room without growing (no allocation here).
       if (s.out.size() + n <= s.out.capacity()) {
-        s.out.append(end, n);
+        s.out.append(end_bytes, n);
         n = 0;
       }
       write_until(out, s.out.data(), s.out.size(), deadline);
       s.out.clear();
     }
-    if (n > 0) write_until(out, end, n, deadline);
+    if (n > 0) write_until(out, end_bytes, n, deadline);
     close_end_output(out);
   }
   give_terminal_back();
