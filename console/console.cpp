@@ -4,19 +4,11 @@
 #include "console/internal.hpp"
 #include "console/terminfo.hpp"
 
-#include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace tavrel::console::detail {
 
@@ -27,29 +19,6 @@ State& state() {
 }
 
 namespace {
-
-Charset locale_charset() {
-  // A locale object of its own, so that the process locale is left as the
-  // program set it. It is made this thread's for the one question and the
-  // thread's own put back: the static C library's nl_langinfo_l() answers
-  // for the C locale whatever locale it is given, nl_langinfo() does not.
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return Charset::latin1;
-  const locale_t previous = uselocale(locale);
-  const char* codeset = nl_langinfo(CODESET);
-  Charset charset = Charset::latin1;
-  if (codeset != nullptr) {
-    if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) {
-      charset = Charset::utf8;
-    } else if (strcasecmp(codeset, "ANSI_X3.4-1968") == 0 || strcasecmp(codeset, "ASCII") == 0 ||
-               strcasecmp(codeset, "US-ASCII") == 0) {
-      charset = Charset::ascii;
-    }
-  }
-  uselocale(previous);
-  freelocale(locale);
-  return charset;
-}
 
 int clamp_size(int value) {
   if (value < 1) return 1;
@@ -62,56 +31,22 @@ int clamp_size(int value) {
 // (a static destructor or an atexit handler that draws at exit, after the
 // console's own stop) registers it again, and the C library runs a handler
 // registered during exit after the one running: every start has its stop.
-bool g_stop_registered = false;
-
 void stop_at_exit() {
-  g_stop_registered = false;
+  state().stop_registered = false;
   // The program's stdio text, written before the end, comes before ours.
   std::fflush(stdout);
   stop();
 }
 
 void register_stop_at_exit() {
-  if (!g_stop_registered) {
-    g_stop_registered = true;
+  State& s = state();
+  if (!s.stop_registered) {
+    s.stop_registered = true;
     std::atexit(stop_at_exit);
   }
 }
 
 // ---- The steps of start() ----------------------------------------------------
-
-// What the two descriptors are. An input that is closed or not open at the
-// start is the end of input at the first key wait.
-struct Descriptors {
-  bool out_tty = false;
-  bool in_tty = false;
-  bool in_open = false;
-};
-
-Descriptors look_at_descriptors(State& s, const Options& options) {
-  Descriptors d;
-  if (options.screen_only) {
-    // No file descriptor at all.
-    s.in_fd = -1;
-    g_out_fd = -1;
-    s.out_terminal = false;
-    s.in_terminal = false;
-    s.out_pipe = false;
-    d.in_open = true;
-    return d;
-  }
-  s.in_fd = options.in_fd;
-  g_out_fd = options.out_fd;
-  d.out_tty = isatty(options.out_fd) != 0;
-  d.in_tty = isatty(options.in_fd) != 0;
-  d.in_open = fcntl(options.in_fd, F_GETFL) >= 0;
-  struct stat info {};
-  s.out_terminal = d.out_tty;
-  s.in_terminal = d.in_tty;
-  s.out_pipe =
-      fstat(options.out_fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-  return d;
-}
 
 // The attributes that stand for colours on a terminal without them: reverse
 // video for another background (standout, else underline, where the entry
@@ -129,20 +64,16 @@ AttributeStrings attribute_strings(const Capabilities& caps) {
 
 // The character set, and what the terminal understands: escape sequences
 // or plain text, colours, background colour erase, its own key strings.
-void describe_terminal(State& s, const Options& options, const Descriptors& d) {
-  const bool screen_only = options.screen_only;
-  // On the screen alone -1 is Latin-1, not the locale's: a test's keys
-  // decode the same on every machine.
-  s.charset = options.utf8 == 0 || (screen_only && options.utf8 < 0) ? Charset::latin1
-              : options.utf8 > 0                                     ? Charset::utf8
-                                                                     : locale_charset();
+void describe_terminal(State& s, const Options& options, const Surroundings& d) {
+  s.charset = options.utf8 == 0  ? Charset::latin1
+              : options.utf8 > 0 ? Charset::utf8
+                                 : d.locale_charset;
   s.decoder = KeyDecoder(s.charset == Charset::utf8);
-  // Read once, at the start, as TERM is.
-  set_escape_delay(options.escape_delay_ms, screen_only ? nullptr : std::getenv("ESCDELAY"));
+  set_escape_delay(options.escape_delay_ms, d.escape_delay);
   s.bce = true;
   s.colours = true;
   s.attribute_strings = AttributeStrings{};
-  Mode mode = screen_only ? Mode::terminal : options.mode;
+  Mode mode = d.mode;
   Capabilities caps;
   if (mode == Mode::automatic) {
     mode = Mode::plain;
@@ -157,27 +88,27 @@ void describe_terminal(State& s, const Options& options, const Descriptors& d) {
     }
   }
   const bool escapes = mode == Mode::terminal;
-  s.drawing = escapes                                        ? Drawing::escapes
-              : d.out_tty && options.mode == Mode::automatic ? Drawing::plain_terminal
-                                                             : Drawing::stream;
+  s.drawing = escapes                                  ? Drawing::escapes
+              : d.out_tty && d.mode == Mode::automatic ? Drawing::plain_terminal
+                                                       : Drawing::stream;
   s.can_query = escapes && d.out_tty && d.in_tty;
-  begin_alternate_screen(options.alternate_screen && s.drawing == Drawing::escapes && !screen_only,
-                         caps.enter_alternate, caps.leave_alternate,
-                         options.mode == Mode::terminal);
+  begin_alternate_screen(
+      options.alternate_screen && d.alternate_screen && s.drawing == Drawing::escapes,
+      caps.enter_alternate, caps.leave_alternate, d.mode == Mode::terminal);
 }
 
 // The window: the terminal's size (80 x 25 if it gives none), or the
 // options', at most 255 x 255; the remembered screen to match.
-void size_window(State& s, const Options& options, const Descriptors& d) {
+void size_window(State& s, const Options& options, const Surroundings& d) {
   s.columns = 80;
   s.rows = 25;
-  winsize size{};
+  int told_columns = 0;
+  int told_rows = 0;
   const bool told = s.drawing == Drawing::escapes && d.out_tty &&
-                    ioctl(options.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-                    size.ws_row > 0;
+                    backend().terminal_size(told_columns, told_rows);
   if (told) {
-    s.columns = size.ws_col;
-    s.rows = size.ws_row;
+    s.columns = told_columns;
+    s.rows = told_rows;
   }
   if (options.width > 0) s.columns = options.width;
   if (options.height > 0) s.rows = options.height;
@@ -185,9 +116,9 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
   s.rows = clamp_size(s.rows);
   reset_screen();
   // The size just read is what the terminal shows: asked once per start.
-  if (told) note_terminal_size(size.ws_col, size.ws_row);
+  if (told) note_terminal_size(told_columns, told_rows);
   // Nothing was there before: the whole window is known blank.
-  if (options.screen_only) {
+  if (d.starts_blank) {
     for (ScreenCell& cell : s.cells) cell.known = true;
   }
 }
@@ -195,7 +126,7 @@ void size_window(State& s, const Options& options, const Descriptors& d) {
 // The model at its start (cursor, colours), nothing known of the real
 // terminal, no key (also none given before the start), no output, no work
 // asked for, the virtual clock at 0.
-void reset_model(State& s, const Descriptors& d) {
+void reset_model(State& s, const Surroundings& d) {
   backend().reset();
   // Without a terminal to ask, the start is taken as 1, 1.
   s.model = Pen{};
@@ -221,18 +152,12 @@ void reset_model(State& s, const Descriptors& d) {
   s.started_automatically = false;
 }
 
-// What the handlers read, the end they write, then the signals and the
-// key-by-key settings.
+// What the handlers read, then the backend's end, signals and settings.
 void take_over(State& s, const Options& options) {
-  g_escapes = s.drawing == Drawing::escapes && !options.screen_only ? 1 : 0;
-  g_at_line_start = 1;
-  g_resumed = 0;
-  g_resized = 0;
-  prepare_end(g_escapes ? kResetAttributes : std::string_view());
-  if (!options.screen_only) {
-    take_terminal(options.in_fd, options.out_fd, options.handle_signals,
-                  s.drawing != Drawing::stream);
-  }
+  g_signal.at_line_start = 1;
+  g_signal.resumed = 0;
+  g_signal.resized = 0;
+  backend().take_over(s, options);
 }
 
 }  // namespace
@@ -263,7 +188,7 @@ Operation::~Operation() {
 
 void handle_signal_work() {
   State& s = state();
-  if (g_resumed == 0 && g_resized == 0 && !s.repaint_needed) return;
+  if (g_signal.resumed == 0 && g_signal.resized == 0 && !s.repaint_needed) return;
   // The pipe is emptied before the flags are read: a signal after this
   // either finds its flag still set below, or comes after the flag was
   // cleared and leaves both its flag and a byte for the next wait. A flag
@@ -272,8 +197,8 @@ void handle_signal_work() {
   drain_wake();
   bool repaint_now = s.repaint_needed;
   s.repaint_needed = false;
-  if (g_resumed != 0) {
-    g_resumed = 0;
+  if (g_signal.resumed != 0) {
+    g_signal.resumed = 0;
     retake_terminal();
     resume_alternate_screen();
     // A shell wrote on the terminal meanwhile, and may have changed its
@@ -282,8 +207,8 @@ void handle_signal_work() {
     if (update_shown_size()) s.resize_notice_due = true;
     repaint_now = true;
   }
-  if (g_resized != 0) {
-    g_resized = 0;
+  if (g_signal.resized != 0) {
+    g_signal.resized = 0;
     if (update_shown_size()) {
       repaint_now = true;
       s.resize_notice_due = true;
@@ -311,9 +236,10 @@ using namespace detail;
 void start(const Options& options) {
   State& s = state();
   if (s.started) stop();
-  s.options = options;
-  s.backend = options.screen_only ? &screen_only_backend() : &terminal_backend();
-  const Descriptors d = look_at_descriptors(s, options);
+  s.hooks = Hooks{options.end_of_input, options.key_filter, options.before_key_wait,
+                  options.after_resize};
+  s.backend = &backend_for(options);
+  const Surroundings d = backend().open(s, options);
   describe_terminal(s, options, d);
   size_window(s, options, d);
   reset_model(s, d);
@@ -326,52 +252,9 @@ void stop() {
   State& s = state();
   if (!s.started) return;
   s.started = false;
-  if (s.options.screen_only) {
-    s.out.clear();
-    s.options = Options{};
-    return;
-  }
-  // Only fixed buffers and the bounded writer: this may run in a signal
-  // handler, also while the output does not move. Inside an operation the
-  // model may be half-changed, so only the prepared end goes out.
-  const bool in_operation = s.operation_depth > 0;
-  const bool sends_buffer = !in_operation && !s.out.empty();
-  // Nothing sent on the alternate screen and nothing to send now: nothing
-  // to undo on the terminal either.
-  if (alternate_screen_unsent() && !sends_buffer) {
-    s.out.clear();
-    give_terminal_back();
-    g_escapes = 0;
-    s.options = Options{};
-    return;
-  }
-  // The entry, when due, in front of what a Batch gathered.
-  const std::string_view entry = sends_buffer ? take_alternate_entry() : std::string_view();
-  char end[kEndBytesMax];
-  std::size_t n = compose_end(in_operation ? EndBy::stop_in_operation : EndBy::stop, end);
-  {
-    // One deadline for every part: the end takes kEndPatienceMs in all.
-    const QuietPipe quiet;
-    const long deadline = now_ms() + kEndPatienceMs;
-    const EndOutput out = open_end_output(g_out_fd);
-    if (!entry.empty()) write_until(out, entry.data(), entry.size(), deadline);
-    if (sends_buffer) {
-      // What a Batch gathered goes out with the end, in one write when the
-      // buffer has room without growing (no allocation here).
-      if (s.out.size() + n <= s.out.capacity()) {
-        s.out.append(end, n);
-        n = 0;
-      }
-      write_until(out, s.out.data(), s.out.size(), deadline);
-      s.out.clear();
-    }
-    if (n > 0) write_until(out, end, n, deadline);
-    close_end_output(out);
-  }
-  give_terminal_back();
-  g_escapes = 0;
+  backend().end(s);
   // The next start, automatic or not, begins from the default options.
-  s.options = Options{};
+  s.hooks = Hooks{};
 }
 
 void flush() {

@@ -18,10 +18,6 @@ namespace tavrel::console::detail {
 
 namespace {
 
-// How long READKEY waits for the rest of an escape sequence before a lone
-// ESC counts as the Escape key (set at start: the option, ESCDELAY or
-// kDefaultEscapeDelayMs).
-int g_escape_delay_ms = kDefaultEscapeDelayMs;
 // How long the start position query waits for the terminal's answer.
 constexpr int kQueryWaitMs = 200;
 
@@ -31,15 +27,11 @@ void deliver(std::vector<std::uint8_t>& codes) {
   codes.clear();
 }
 
-// When the last input bytes came: a sequence begun is a lone ESC once
-// g_escape_delay_ms passed since then with nothing more.
-long g_input_at_ms = 0;
-
 }  // namespace
 
 void feed(const std::uint8_t* bytes, std::size_t n) {
   State& s = state();
-  g_input_at_ms = now_ms();
+  s.input_at_ms = now_ms();
   std::vector<std::uint8_t> codes;
   for (std::size_t i = 0; i < n; ++i) s.decoder.feed(bytes[i], codes);
   deliver(codes);
@@ -100,7 +92,7 @@ bool read_input(int again_wait_ms) {
   State& s = state();
   Backend& ending = backend();
   if (ending.resumable()) s.input_ended = false;
-  if (s.options.end_of_input != nullptr) s.options.end_of_input();
+  if (s.hooks.end_of_input != nullptr) s.hooks.end_of_input();
   ending.end_without_keys();
   std::abort();  // not reached: each backend's end exits or throws
 }
@@ -183,7 +175,7 @@ void ready_for_wait() {
 bool tell_resize() {
   State& s = state();
   if (!s.resize_notice_due || s.in_resize_notice) return false;
-  if (s.options.after_resize == nullptr) {
+  if (s.hooks.after_resize == nullptr) {
     s.resize_notice_due = false;
     return false;
   }
@@ -202,7 +194,7 @@ bool tell_resize() {
     const Pen before = s.model;
     {
       const Telling telling;
-      s.options.after_resize(s.terminal_columns, s.terminal_rows);
+      s.hooks.after_resize(s.terminal_columns, s.terminal_rows);
     }
     if (!s.started) break;
     s.model = before;
@@ -218,7 +210,7 @@ namespace {
 bool code_ready() {
   State& s = state();
   while (s.filtered.empty() && !s.keys.empty()) {
-    if (s.options.key_filter == nullptr) return true;
+    if (s.hooks.key_filter == nullptr) return true;
     const std::uint8_t code = s.keys.front();
     s.keys.pop_front();
     // The decoder queues a key without a character as 0 and its scan code
@@ -228,7 +220,7 @@ bool code_ready() {
       scan = s.keys.front();
       s.keys.pop_front();
     }
-    const KeyCodes out = s.options.key_filter(code, scan);
+    const KeyCodes out = s.hooks.key_filter(code, scan);
     const std::size_t count = std::min<std::size_t>(out.count, sizeof out.codes);
     for (std::size_t i = 0; i < count; ++i) s.filtered.push_back(out.codes[i]);
   }
@@ -246,7 +238,7 @@ std::uint8_t take_code() {
 // A sequence begun whose pause has passed is a lone ESC (or dropped).
 void expire_if_paused() {
   State& s = state();
-  if (!s.decoder.pending() || now_ms() - g_input_at_ms < g_escape_delay_ms) return;
+  if (!s.decoder.pending() || now_ms() - s.input_at_ms < s.escape_delay_ms) return;
   std::vector<std::uint8_t> codes;
   s.decoder.expire(codes);
   deliver(codes);
@@ -274,7 +266,7 @@ void wait_terminal_input(int limit_ms) {
   if (pending || s.in_terminal || wake >= 0 || limit_ms >= 0) {
     int timeout = limit_ms;
     if (pending) {
-      const long left = std::max(0L, g_escape_delay_ms - (now_ms() - g_input_at_ms));
+      const long left = std::max(0L, s.escape_delay_ms - (now_ms() - s.input_at_ms));
       timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
     }
     pollfd p[2] = {{s.in_fd, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -319,7 +311,7 @@ int wait_key(int limit_ms) {
   // the hook is read from those, not from the options of the start before.
   ensure_started();
   State& s = state();
-  if (s.options.before_key_wait != nullptr) s.options.before_key_wait();
+  if (s.hooks.before_key_wait != nullptr) s.hooks.before_key_wait();
   ready_for_wait();
   retake_terminal();
   const long deadline = now_ms() + std::max(0, limit_ms);
@@ -348,11 +340,12 @@ int wait_key(int limit_ms) {
 }  // namespace
 
 void set_escape_delay(int option_ms, const char* environment) {
+  int& delay = state().escape_delay_ms;
   if (option_ms >= 0) {
-    g_escape_delay_ms = std::min(option_ms, kMaxEscapeDelayMs);
+    delay = std::min(option_ms, kMaxEscapeDelayMs);
     return;
   }
-  g_escape_delay_ms = kDefaultEscapeDelayMs;
+  delay = kDefaultEscapeDelayMs;
   // ESCDELAY as ncurses reads it: a whole number of milliseconds. Anything
   // else (empty, a sign, a unit, a fraction) leaves the default.
   if (environment == nullptr || *environment == '\0') return;
@@ -361,7 +354,7 @@ void set_escape_delay(int option_ms, const char* environment) {
     if (*c < '0' || *c > '9') return;
     value = std::min<long>(value * 10 + (*c - '0'), kMaxEscapeDelayMs);
   }
-  g_escape_delay_ms = static_cast<int>(value);
+  delay = static_cast<int>(value);
 }
 
 }  // namespace detail

@@ -7,6 +7,9 @@
 #include <tavrel/console.hpp>
 #include "console/keys.hpp"
 
+#include <termios.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -51,13 +54,31 @@ struct AttributeStrings {
 
 class Backend;
 
-// The console of the process. The main flow changes it; the console's own
-// signal handlers never touch it and read the sig_atomic_t values of
-// terminal.cpp instead. stop() may also run in a program's signal handler
-// that interrupted the main flow anywhere, an operation included: it then
-// reads the model (operation_depth tells it whether the model may be
-// half-changed), writes from out without growing it and clears it, and
-// changes nothing else here but started and options.
+// The program's hooks, from the options of the start (start() uses the rest
+// of the options and keeps none of it).
+struct Hooks {
+  void (*end_of_input)() = nullptr;
+  KeyCodes (*key_filter)(std::uint8_t code, std::uint8_t scan) = nullptr;
+  void (*before_key_wait)() = nullptr;
+  void (*after_resize)(int width, int height) = nullptr;
+};
+
+// The alternate screen as the main flow follows it (what leaves it, and
+// whether it is shown, are in the signal block).
+struct AlternateScreen {
+  bool wanted = false;
+  std::string enter;
+  // Due: it goes out in front of the next bytes sent.
+  bool pending = false;
+  // Due since start(), so nothing was sent since: a stop then sends nothing.
+  bool pending_from_start = false;
+};
+
+// How long a key wait waits for the rest of an escape sequence before a
+// lone ESC counts as the Escape key, unless the options or ESCDELAY say.
+inline constexpr int kDefaultEscapeDelayMs = 100;
+inline constexpr int kMaxEscapeDelayMs = 10000;
+
 // The model's changes, which the present step turns into bytes (render.hpp
 // has the renderers).
 enum class ChangeKind : std::uint8_t {
@@ -106,11 +127,17 @@ struct ModelChange {
 // terminal (or plain text asked for).
 enum class Drawing : std::uint8_t { escapes, plain_terminal, stream };
 
+// The console of the process. The main flow changes it; the console's own
+// signal handlers never touch it and read the signal block (below)
+// instead. stop() may also run in a program's signal handler
+// that interrupted the main flow anywhere, an operation included: it then
+// reads the model (operation_depth tells it whether the model may be
+// half-changed), writes from out without growing it and clears it, and
+// changes nothing else here but started and hooks.
 struct State {
   bool started = false;
   bool started_automatically = false;  // by the first operation, not by start()
-  Options options;
-  int in_fd = 0;  // the output descriptor is g_out_fd, which the handlers read
+  int in_fd = 0;                       // the output descriptor is in the signal block
   Drawing drawing = Drawing::stream;
   bool can_query = false;  // both sides are terminals: CSI 6n gets an answer
   Charset charset = Charset::latin1;
@@ -180,9 +207,102 @@ struct State {
   std::deque<std::uint8_t> keys;
   std::deque<std::uint8_t> filtered;  // given by the key filter, not yet out
   bool input_ended = false;
+
+  // ---- The life, the backends and the input (console.cpp, backends.cpp,
+  // input.cpp, alternate.cpp).
+  Hooks hooks;
+  // stop() is registered to run at exit and has not run from there yet.
+  bool stop_registered = false;
+  // The lone-Escape pause (set at start: the option, ESCDELAY or the
+  // default), and when the last input bytes came: a sequence begun is a
+  // lone ESC once the pause passed since then with nothing more.
+  int escape_delay_ms = kDefaultEscapeDelayMs;
+  long input_at_ms = 0;
+  AlternateScreen alternate;
 };
 
 State& state();
+
+// ---- What the signal handlers read (defined in terminal.cpp) -----------------
+// The rule, written once for the whole console: the console's signal
+// handlers read and change nothing but the signal block below, their own
+// locals and constants, and call only async-signal-safe functions (stop(),
+// which may run in a handler of the program, reads State as State says).
+// So that a handler that interrupts the main flow anywhere finds every value
+// whole, each one is a volatile sig_atomic_t or a lock-free atomic; a byte
+// array or record is filled by the main flow only while the count or flag
+// that a handler reads before it says it is not in use, and that count or
+// flag is stored last. The main flow reads and writes these values too
+// (the output descriptor is held here only), never a copy of them.
+constexpr std::size_t kEndCapacity = 64;
+constexpr std::size_t kAlternateLeaveMax = 64;
+// Two terminals, the handlers of every signal that ends the process (some
+// twenty, and the real-time ones: 33 at most), stop, resume and resize.
+constexpr int kMaxChanges = 72;
+
+// One change made to the process or its terminal, with what undoes it.
+struct Change {
+  enum Kind { settings, handler } kind = settings;
+  int fd = -1;
+  termios saved{};  // settings: as they were before
+  termios raw{};    // settings: as we set them (taken again after SIGCONT)
+  // settings: ours are in force, so the saved ones go back at the end. A
+  // terminal that was never taken (a job in the background) or that a shell
+  // has taken back (continued in the background) is left as its owner has
+  // it.
+  volatile std::sig_atomic_t applied = 0;
+  int sig = 0;
+  struct sigaction previous {};      // handler: the action it replaced
+  void (*installed)(int) = nullptr;  // handler: ours
+};
+
+struct SignalBlock {
+  // The console's output descriptor (-1 on the screen alone).
+  volatile std::sig_atomic_t out_fd = 1;
+  // The console draws with escape sequences: stop() puts the cursor back.
+  volatile std::sig_atomic_t escapes = 0;
+  // The real cursor is at column 1 (or unknown-but-fresh): a handler adds
+  // no line end.
+  volatile std::sig_atomic_t at_line_start = 1;
+  // Set by the handlers, cleared by the main flow when it has done the
+  // work (a repaint after a resume, a new size after a resize).
+  volatile std::sig_atomic_t resumed = 0;
+  volatile std::sig_atomic_t resized = 0;
+  // The pipe on which the handlers wake a key wait: read end, write end.
+  volatile std::sig_atomic_t wake_read = -1;
+  volatile std::sig_atomic_t wake_write = -1;
+  // What every end writes before the settings go back (the attribute
+  // reset, and whatever else start() chose): prepare_end().
+  char end_bytes[kEndCapacity] = {};
+  volatile std::sig_atomic_t end_length = 0;
+  // What leaves the alternate screen (fixed at start), and whether the
+  // screen is shown.
+  char alternate_leave[kAlternateLeaveMax] = {};
+  volatile std::sig_atomic_t alternate_leave_length = 0;
+  std::atomic<int> alternate_shown{0};
+  // Between taking the terminal and giving it back.
+  volatile std::sig_atomic_t taken = 0;
+  // The key-by-key settings are in force (not while suspended).
+  volatile std::sig_atomic_t raw = 0;
+  // A fatal signal is being handled: a second one must not restore again.
+  volatile std::sig_atomic_t dying = 0;
+  // The alternate signal stack in use is the console's own.
+  volatile std::sig_atomic_t signal_stack_ours = 0;
+  // The undo stack of what take_terminal() changed, oldest first.
+  Change changes[kMaxChanges];
+  volatile std::sig_atomic_t change_count = 0;
+};
+static_assert(std::atomic<int>::is_always_lock_free, "read and changed in signal handlers");
+extern SignalBlock g_signal;
+
+// The output descriptor, and whether a handler finds the cursor at the start
+// of a line (the output's writer keeps it).
+inline int out_fd() {
+  return g_signal.out_fd;
+}
+inline volatile std::sig_atomic_t& at_line_start() {
+  return g_signal.at_line_start;
+}
 
 // Starts the console with default options (registering stop() at exit)
 // when no start() came first.
@@ -330,20 +450,7 @@ void retake_terminal();
 int wake_fd();
 void drain_wake();
 
-// Set by the handlers, cleared by the main flow when it has done the work.
-extern volatile std::sig_atomic_t g_resumed;
-extern volatile std::sig_atomic_t g_resized;
-// Read by the handlers; set by the main flow. g_out_fd is the console's one
-// copy of its output descriptor (-1 on the screen alone), which the main
-// flow writes to as well.
-extern volatile std::sig_atomic_t g_out_fd;
-extern volatile std::sig_atomic_t g_escapes;
-// The real cursor is at column 1 (or unknown-but-fresh): a handler adds no
-// line end.
-extern volatile std::sig_atomic_t g_at_line_start;
-
 // ---- The alternate screen (alternate.cpp) -----------------------------------
-constexpr std::size_t kAlternateLeaveMax = 64;
 // At start: whether the program wants it, and the strings that enter and
 // leave it (terminfo's; xterm's when xterm is true; none when either is
 // empty: the window is then only cleared at the end). The entry is then
@@ -373,7 +480,7 @@ enum class EndBy : std::uint8_t {
   stop_in_operation,  // stop() in a handler that interrupted an operation
   signal,             // the console's own handlers (fatal signals, suspend)
 };
-inline constexpr std::size_t kEndBytesMax = 12 + 64 + kAlternateLeaveMax + 2;
+inline constexpr std::size_t kEndBytesMax = 12 + kEndCapacity + kAlternateLeaveMax + 2;
 // The one composer of an end's bytes, in this order: the terminal's cursor
 // to the model's (stop() between operations, unless the alternate screen
 // is left), the prepared end (the attribute reset), what leaves the
@@ -393,19 +500,50 @@ void end_of_bytes();
 // The lone-Escape pause: option_ms when not negative, else the ESCDELAY
 // value given (null when unset), else the default; at most
 // kMaxEscapeDelayMs.
-inline constexpr int kDefaultEscapeDelayMs = 100;
-inline constexpr int kMaxEscapeDelayMs = 10000;
 void set_escape_delay(int option_ms, const char* environment);
 
 // ---- Backends (backends.cpp) ------------------------------------------------
 // Where the console's bytes go and its keys and time come from: the
 // terminal (its descriptors, reads and their timing, writes, the real
 // clock) or, with Options::screen_only, the remembered screen alone (the
-// keys the program gives, a virtual clock). start() chooses one; the
-// operations ask it and never which one it is. Both feed the same decoder.
+// keys the program gives, a virtual clock). start() chooses one, and runs
+// its parts of the start and the stop; the operations ask it and never
+// which one it is. Both feed the same decoder.
+
+// What start() learns from the backend of what it runs on.
+struct Surroundings {
+  bool out_tty = false;  // the output is a terminal
+  bool in_tty = false;   // the input is a terminal
+  bool in_open = true;   // false: the input ends at the first key wait
+  // The mode to follow: the options', or the one the backend always has.
+  Mode mode = Mode::automatic;
+  // The character set Options::utf8 -1 gives.
+  Charset locale_charset = Charset::latin1;
+  // ESCDELAY's value (read once, at the start), or null.
+  const char* escape_delay = nullptr;
+  // Options::alternate_screen may be followed.
+  bool alternate_screen = false;
+  // The window is known blank at the start.
+  bool starts_blank = false;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
+  // Its steps of start() (in this order) and of stop().
+  // Sets State::in_fd, the output descriptor and what kind the descriptors
+  // are, and tells what the console runs on.
+  virtual Surroundings open(State& s, const Options& options) = 0;
+  // The terminal's size in columns and rows, when it tells it.
+  virtual bool terminal_size(int& columns, int& rows) = 0;
+  // The end that the handlers and stop() write, then the signals and the
+  // key-by-key settings.
+  virtual void take_over(const State& s, const Options& options) = 0;
+  // stop()'s part: the gathered output and the end's bytes out, all that
+  // take_over() took given back; State::out is empty after. Only what is
+  // safe in a signal handler: stop() may run in one.
+  virtual void end(State& s) = 0;
+
   // Sends what the operations gathered (State::out, not empty), or drops
   // it; out is empty after.
   virtual void send() = 0;
@@ -437,13 +575,12 @@ class Backend {
   Backend(const Backend&) = default;
   Backend& operator=(const Backend&) = default;
 };
-Backend& terminal_backend();
-Backend& screen_only_backend();
+// The backend that start() chooses for these options.
+Backend& backend_for(const Options& options);
 // The backend in use.
 Backend& backend();
 
-// The terminal's side of the backend (input.cpp, present.cpp).
-void send_to_terminal();
+// The terminal's side of the backend (input.cpp).
 void flush_terminal_stdio();
 void wait_terminal_input(int limit_ms);
 void pause_on_terminal(int milliseconds);

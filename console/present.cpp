@@ -6,12 +6,7 @@
 // window, onto an output of which nothing is known.
 #include "console/render.hpp"
 
-#include <stdio_ext.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 
 namespace tavrel::console::detail {
 
@@ -52,30 +47,6 @@ void write_out() {
   present();
   if (state().out.empty()) return;
   backend().send();
-}
-
-void send_to_terminal() {
-  State& s = state();
-  // What the program wrote with stdio before this call comes first.
-  if (__fpending(stdout) > 0) std::fflush(stdout);
-  // A signal handler that runs during the write, or on its return before
-  // the line below, ends the line: the text may be on the screen already.
-  // At worst that leaves one empty line before the shell's prompt.
-  if (s.out_terminal) g_at_line_start = 0;
-  alternate_screen_before_write();
-  bool ok = false;
-  if (s.out_pipe) {
-    const QuietPipe quiet;
-    ok = write_bounded(g_out_fd, s.out.data(), s.out.size(), -1);
-  } else {
-    ok = write_bounded(g_out_fd, s.out.data(), s.out.size(), -1);
-  }
-  const bool ends_line = s.out.back() == '\n';
-  s.out.clear();
-  s.repaint_start = State::kNoRepaint;
-  if (!ok) forget_real_state();
-  // Whether a signal handler must end the line before the shell's prompt.
-  g_at_line_start = !s.out_terminal || renderer().left_at_line_start(ends_line) ? 1 : 0;
 }
 
 void prepare_for_wait() {
@@ -138,9 +109,9 @@ bool note_terminal_size(int columns, int rows) {
 bool update_shown_size() {
   State& s = state();
   if (!s.out_terminal || s.drawing != Drawing::escapes) return false;
-  winsize size{};
-  if (ioctl(g_out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
-  return note_terminal_size(size.ws_col, size.ws_row);
+  int columns = 0;
+  int rows = 0;
+  return backend().terminal_size(columns, rows) && note_terminal_size(columns, rows);
 }
 
 namespace {

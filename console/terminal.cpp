@@ -4,12 +4,12 @@
 // main flow for a repaint (resume, window size change); and the one writer
 // through which every byte of the console reaches its output.
 //
-// Everything a handler reads lives in plain static data below, the bytes it
-// writes at the end included (prepared by start()); the handlers share no
-// buffer with the main flow, never draw, and call only async-signal-safe
-// functions (write, send, poll, open, close, fstat, ioctl, fcntl,
-// clock_gettime, tcgetattr, tcsetattr, tcgetpgrp, sigaction, sigprocmask,
-// sigpending, sigtimedwait, sigaltstack, raise).
+// Everything a handler reads lives in the signal block (internal.hpp, with
+// its rule), the bytes it writes at the end included (prepared by start());
+// the handlers share no buffer with the main flow, never draw, and call only
+// async-signal-safe functions (write, send, poll, open, close, fstat, ioctl,
+// fcntl, clock_gettime, tcgetattr, tcsetattr, tcgetpgrp, sigaction,
+// sigprocmask, sigpending, sigtimedwait, sigaltstack, raise).
 #include "console/internal.hpp"
 
 #include <fcntl.h>
@@ -29,11 +29,9 @@
 
 namespace tavrel::console::detail {
 
-volatile std::sig_atomic_t g_resumed = 0;
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_out_fd = 1;
-volatile std::sig_atomic_t g_escapes = 0;
-volatile std::sig_atomic_t g_at_line_start = 1;
+// Set up before any code runs (no constructor runs for it): a handler may
+// read it at any time.
+constinit SignalBlock g_signal;
 
 // ---- The one writer --------------------------------------------------------
 
@@ -185,37 +183,6 @@ QuietPipe::~QuietPipe() {
 
 namespace {
 
-// One change made to the process or its terminal, with what undoes it.
-struct Change {
-  enum Kind { settings, handler } kind = settings;
-  int fd = -1;
-  termios saved{};  // settings: as they were before
-  termios raw{};    // settings: as we set them (taken again after SIGCONT)
-  // settings: ours are in force, so the saved ones go back at the end. A
-  // terminal that was never taken (a job in the background) or that a shell
-  // has taken back (continued in the background) is left as its owner has
-  // it.
-  volatile std::sig_atomic_t applied = 0;
-  int sig = 0;
-  struct sigaction previous {};      // handler: the action it replaced
-  void (*installed)(int) = nullptr;  // handler: ours
-};
-
-// Two terminals, the handlers of every signal that ends the process (some
-// twenty, and the real-time ones: 33 at most), stop, resume and resize.
-constexpr int kMaxChanges = 72;
-Change g_changes[kMaxChanges];
-volatile std::sig_atomic_t g_change_count = 0;
-// Between taking the terminal and giving it back.
-volatile std::sig_atomic_t g_taken = 0;
-// The key-by-key settings are in force (not while suspended).
-volatile std::sig_atomic_t g_raw = 0;
-// A fatal signal is being handled: a second one must not restore again.
-volatile std::sig_atomic_t g_dying = 0;
-// The pipe on which the handlers wake a key wait: read end, write end.
-volatile std::sig_atomic_t g_wake_read = -1;
-volatile std::sig_atomic_t g_wake_write = -1;
-
 // True when the process may change fd's settings now: it is in the
 // terminal's foreground process group, or SIGTTOU would stop it until it is
 // (then the kernel decides, at the moment of the call, with no window
@@ -266,41 +233,35 @@ bool set_settings(int fd, const termios& settings, bool restoring) {
 
 // The saved settings back on every terminal that has ours, newest first.
 void restore_settings() {
-  for (int i = g_change_count - 1; i >= 0; --i) {
-    Change& change = g_changes[i];
+  for (int i = g_signal.change_count - 1; i >= 0; --i) {
+    Change& change = g_signal.changes[i];
     if (change.kind == Change::settings && change.applied != 0) {
       set_settings(change.fd, change.saved, true);
       change.applied = 0;
     }
   }
-  g_raw = 0;
+  g_signal.raw = 0;
 }
 
 void apply_raw_settings() {
   bool all = true;
-  for (int i = 0; i < g_change_count; ++i) {
-    Change& change = g_changes[i];
+  for (int i = 0; i < g_signal.change_count; ++i) {
+    Change& change = g_signal.changes[i];
     if (change.kind == Change::settings) {
       change.applied = set_settings(change.fd, change.raw, false) ? 1 : 0;
       all = change.applied != 0 && all;
     }
   }
-  g_raw = all ? 1 : 0;
+  g_signal.raw = all ? 1 : 0;
 }
 
 void wake_main_flow() {
-  const int fd = g_wake_write;
+  const int fd = g_signal.wake_write;
   if (fd >= 0) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
   }
 }
-
-// What every end writes before the settings go back (the attributes reset,
-// and whatever else start() chose), made by start() for the handlers.
-constexpr std::size_t kEndCapacity = 64;
-char g_end_bytes[kEndCapacity];
-volatile std::sig_atomic_t g_end_length = 0;
 
 // The end of a handler: the bytes of its end in one write, within the
 // patience.
@@ -309,7 +270,7 @@ void write_end_from_handler() {
   const long deadline = now_ms() + kEndPatienceMs;
   char end[kEndBytesMax];
   const std::size_t n = compose_end(EndBy::signal, end);
-  const EndOutput out = open_end_output(g_out_fd);
+  const EndOutput out = open_end_output(g_signal.out_fd);
   write_until(out, end, n, deadline);
   close_end_output(out);
 }
@@ -330,8 +291,8 @@ void set_default_and_raise(int sig) {
 // back, then death by the same signal so that the parent sees it.
 void on_fatal_signal(int sig) {
   const int saved_errno = errno;
-  if (!g_dying && g_taken) {
-    g_dying = 1;
+  if (!g_signal.dying && g_signal.taken) {
+    g_signal.dying = 1;
     write_end_from_handler();
     restore_settings();
   }
@@ -345,13 +306,13 @@ void install(int sig, void (*handler)(int), int flags = 0);
 // once continued, the key-by-key mode again and a repaint by the main flow.
 void on_stop_signal(int sig) {
   const int saved_errno = errno;
-  const bool was_raw = g_taken && g_raw;
-  if (g_taken) write_end_from_handler();
+  const bool was_raw = g_signal.taken && g_signal.raw;
+  if (g_signal.taken) write_end_from_handler();
   if (was_raw) restore_settings();
   set_default_and_raise(sig);  // stops here until SIGCONT
   install(sig, on_stop_signal);
-  if (g_taken && !g_raw) apply_raw_settings();
-  g_resumed = 1;
+  if (g_signal.taken && !g_signal.raw) apply_raw_settings();
+  g_signal.resumed = 1;
   wake_main_flow();
   errno = saved_errno;
 }
@@ -362,8 +323,8 @@ void on_stop_signal(int sig) {
 // takes the terminal only once it is in the foreground.
 void on_continue_signal(int) {
   const int saved_errno = errno;
-  if (g_taken) apply_raw_settings();
-  g_resumed = 1;
+  if (g_signal.taken) apply_raw_settings();
+  g_signal.resumed = 1;
   wake_main_flow();
   errno = saved_errno;
 }
@@ -371,7 +332,7 @@ void on_continue_signal(int) {
 // SIGWINCH: the main flow reads the new size and repaints.
 void on_resize_signal(int) {
   const int saved_errno = errno;
-  g_resized = 1;
+  g_signal.resized = 1;
   wake_main_flow();
   errno = saved_errno;
 }
@@ -392,8 +353,8 @@ void install(int sig, void (*handler)(int), int flags) {
 // goes straight back before any signal can meet ours. One call per signal
 // instead of two: the start sets some sixty.
 void record_handler(int sig, void (*handler)(int), int flags = 0) {
-  if (g_change_count >= kMaxChanges) return;
-  Change& change = g_changes[g_change_count];
+  if (g_signal.change_count >= kMaxChanges) return;
+  Change& change = g_signal.changes[g_signal.change_count];
   change.kind = Change::handler;
   change.sig = sig;
   struct sigaction ours {};
@@ -407,7 +368,7 @@ void record_handler(int sig, void (*handler)(int), int flags = 0) {
     return;
   }
   change.installed = handler;
-  g_change_count = g_change_count + 1;
+  g_signal.change_count = g_signal.change_count + 1;
 }
 
 // Puts back the action that ours replaced, unless the program has set one
@@ -441,7 +402,7 @@ int above_standard(int fd) {
 }
 
 void record_settings(int fd) {
-  if (g_change_count >= kMaxChanges || isatty(fd) == 0) return;
+  if (g_signal.change_count >= kMaxChanges || isatty(fd) == 0) return;
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return;
   termios raw = saved;
@@ -463,13 +424,13 @@ void record_settings(int fd) {
   // read() returns as soon as one byte is there, with no timer.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  Change& change = g_changes[g_change_count];
+  Change& change = g_signal.changes[g_signal.change_count];
   change.kind = Change::settings;
   change.fd = fd;
   change.saved = saved;
   change.raw = raw;
   change.applied = 0;
-  g_change_count = g_change_count + 1;
+  g_signal.change_count = g_signal.change_count + 1;
 }
 
 // The signals whose default action ends the process, all but SIGKILL,
@@ -488,7 +449,6 @@ constexpr int kOtherEndingSignals[] = {
 // after the stack overflowed: set only where the program set none.
 constexpr std::size_t kSignalStackSize = 64 * 1024;
 alignas(64) char g_signal_stack[kSignalStackSize];
-volatile std::sig_atomic_t g_signal_stack_ours = 0;
 
 void take_signal_stack() {
   stack_t current{};
@@ -496,14 +456,14 @@ void take_signal_stack() {
   stack_t ours{};
   ours.ss_sp = g_signal_stack;
   ours.ss_size = sizeof g_signal_stack;
-  g_signal_stack_ours = sigaltstack(&ours, nullptr) == 0 ? 1 : 0;
+  g_signal.signal_stack_ours = sigaltstack(&ours, nullptr) == 0 ? 1 : 0;
 }
 
 // Disabled again when it is still ours and not in use; a stack the program
 // set since stays.
 void give_signal_stack_back() {
-  if (g_signal_stack_ours == 0) return;
-  g_signal_stack_ours = 0;
+  if (g_signal.signal_stack_ours == 0) return;
+  g_signal.signal_stack_ours = 0;
   stack_t current{};
   if (sigaltstack(nullptr, &current) != 0 || current.ss_sp != g_signal_stack ||
       (current.ss_flags & (SS_DISABLE | SS_ONSTACK)) != 0) {
@@ -517,19 +477,19 @@ void give_signal_stack_back() {
 }  // namespace
 
 void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
-  if (g_taken) return;
+  if (g_signal.taken) return;
   // Handlers first, settings after: a signal in between finds nothing to
   // restore, and on the way back the settings go first.
   if (handle_signals) {
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-      g_wake_read = above_standard(fds[0]);
-      g_wake_write = above_standard(fds[1]);
-      if (g_wake_read < 0 || g_wake_write < 0) {
-        if (g_wake_read >= 0) close(g_wake_read);
-        if (g_wake_write >= 0) close(g_wake_write);
-        g_wake_read = -1;
-        g_wake_write = -1;
+      g_signal.wake_read = above_standard(fds[0]);
+      g_signal.wake_write = above_standard(fds[1]);
+      if (g_signal.wake_read < 0 || g_signal.wake_write < 0) {
+        if (g_signal.wake_read >= 0) close(g_signal.wake_read);
+        if (g_signal.wake_write >= 0) close(g_signal.wake_write);
+        g_signal.wake_read = -1;
+        g_signal.wake_write = -1;
       }
     }
     // The faults run on an alternate stack: after a stack overflow there
@@ -555,39 +515,39 @@ void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
   // TCSANOW in set_settings: keys typed ahead stay in the input queue. In
   // the background this stops the process until it is in the foreground.
   apply_raw_settings();
-  g_taken = 1;
+  g_signal.taken = 1;
 }
 
 void give_terminal_back() {
-  for (int i = g_change_count - 1; i >= 0; --i) {
-    Change& change = g_changes[i];
+  for (int i = g_signal.change_count - 1; i >= 0; --i) {
+    Change& change = g_signal.changes[i];
     if (change.kind == Change::settings) {
       if (change.applied != 0) set_settings(change.fd, change.saved, true);
     } else {
       restore_handler(change);
     }
-    g_change_count = i;
+    g_signal.change_count = i;
   }
-  if (g_wake_write >= 0) close(g_wake_write);
-  if (g_wake_read >= 0) close(g_wake_read);
-  g_wake_write = -1;
-  g_wake_read = -1;
+  if (g_signal.wake_write >= 0) close(g_signal.wake_write);
+  if (g_signal.wake_read >= 0) close(g_signal.wake_read);
+  g_signal.wake_write = -1;
+  g_signal.wake_read = -1;
   give_signal_stack_back();
-  g_taken = 0;
-  g_raw = 0;
-  g_dying = 0;
+  g_signal.taken = 0;
+  g_signal.raw = 0;
+  g_signal.dying = 0;
 }
 
 void retake_terminal() {
-  if (g_taken && !g_raw) apply_raw_settings();
+  if (g_signal.taken && !g_signal.raw) apply_raw_settings();
 }
 
 int wake_fd() {
-  return g_wake_read;
+  return g_signal.wake_read;
 }
 
 void drain_wake() {
-  const int fd = g_wake_read;
+  const int fd = g_signal.wake_read;
   if (fd < 0) return;
   char bytes[64];
   while (read(fd, bytes, sizeof bytes) > 0) {
@@ -596,9 +556,9 @@ void drain_wake() {
 
 void prepare_end(std::string_view bytes) {
   const std::size_t n = std::min(bytes.size(), kEndCapacity);
-  g_end_length = 0;
-  if (n > 0) std::memcpy(g_end_bytes, bytes.data(), n);
-  g_end_length = static_cast<std::sig_atomic_t>(n);
+  g_signal.end_length = 0;
+  if (n > 0) std::memcpy(g_signal.end_bytes, bytes.data(), n);
+  g_signal.end_length = static_cast<std::sig_atomic_t>(n);
 }
 
 std::size_t compose_end(EndBy by, char* out) {
@@ -608,19 +568,19 @@ std::size_t compose_end(EndBy by, char* out) {
   // The real cursor to the model's, so that the shell's prompt comes where
   // the program's cursor is; no colour, as the reset undoes it. Leaving the
   // alternate screen puts the cursor back where the user's screen had it.
-  if (by == EndBy::stop && g_escapes && leave_length == 0) n += cursor_to_model(out);
-  const std::size_t prepared = static_cast<std::size_t>(g_end_length);
-  std::memcpy(out + n, g_end_bytes, prepared);
+  if (by == EndBy::stop && g_signal.escapes && leave_length == 0) n += cursor_to_model(out);
+  const std::size_t prepared = static_cast<std::size_t>(g_signal.end_length);
+  std::memcpy(out + n, g_signal.end_bytes, prepared);
   n += prepared;
   std::memcpy(out + n, leave, leave_length);
   n += leave_length;
-  if (leave_length > 0) g_at_line_start = 1;
+  if (leave_length > 0) g_signal.at_line_start = 1;
   // A handler may find the cursor anywhere in a line: the shell's prompt
   // then starts on a line of its own.
-  if (by == EndBy::signal && !g_at_line_start) {
+  if (by == EndBy::signal && !g_signal.at_line_start) {
     out[n++] = '\r';
     out[n++] = '\n';
-    g_at_line_start = 1;
+    g_signal.at_line_start = 1;
   }
   return n;
 }

@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -226,6 +230,62 @@ TEST_F(ScreenOnly, AStartRestartsTheClockAndDropsTheKeysGiven) {
   tavrel::console::start(options);
   EXPECT_EQ(tavrel::console::clock_ms(), 0);
   EXPECT_FALSE(tavrel::console::KEYPRESSED());
+}
+
+// The screen alone reads nothing of what a terminal's start reads: no
+// descriptor is read or written, also right after a start on a terminal's
+// descriptors whose stop wrote its end there; the signals stay the
+// program's; the mode, the alternate screen and the locale do not count.
+TEST(ScreenAlone, TakesNothingOfATerminalsSurroundings) {
+  int out[2];
+  int in[2];
+  ASSERT_EQ(pipe2(out, O_NONBLOCK | O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(in, O_NONBLOCK | O_CLOEXEC), 0);
+  tavrel::console::Options on_pipes;
+  on_pipes.in_fd = in[0];
+  on_pipes.out_fd = out[1];
+  on_pipes.mode = tavrel::console::Mode::terminal;
+  on_pipes.handle_signals = false;
+  tavrel::console::start(on_pipes);
+  tavrel::console::write_text("x");
+
+  struct sigaction before {};
+  sigaction(SIGWINCH, nullptr, &before);
+  const char* const locale = std::getenv("LC_ALL");
+  const std::string saved_locale = locale != nullptr ? locale : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  tavrel::console::Options options = on_pipes;
+  options.screen_only = true;
+  options.mode = tavrel::console::Mode::plain;
+  options.alternate_screen = true;
+  options.handle_signals = true;
+  tavrel::console::start(options);
+  if (locale != nullptr) {
+    setenv("LC_ALL", saved_locale.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  char bytes[256];
+  while (read(out[0], bytes, sizeof bytes) > 0) {
+  }
+  ASSERT_EQ(write(in[1], "in", 2), 2);
+
+  EXPECT_FALSE(tavrel::console::plain_text());
+  struct sigaction during {};
+  sigaction(SIGWINCH, nullptr, &during);
+  EXPECT_EQ(during.sa_handler, before.sa_handler);
+  tavrel::console::write_text("\xE9");
+  EXPECT_EQ(tavrel::console::screen_cell(1, 1).ch, 0xE9);
+  // Latin-1 whatever the locale says: two keys.
+  tavrel::console::give_keys("\xC3\xA9");
+  EXPECT_EQ(tavrel::console::READKEY(), 0xC3);
+  EXPECT_EQ(tavrel::console::READKEY(), 0xA9);
+  EXPECT_EQ(tavrel::console::READKEY_TIMED(0), -1);
+  tavrel::console::stop();
+
+  EXPECT_EQ(read(out[0], bytes, sizeof bytes), -1) << "the screen alone wrote";
+  EXPECT_EQ(read(in[0], bytes, sizeof bytes), 2) << "the screen alone read";
+  for (const int fd : {out[0], out[1], in[0], in[1]}) close(fd);
 }
 
 }  // namespace
