@@ -185,7 +185,7 @@ bool draw(const test_support::Session& s, const char* font_path, const char* out
   const test_support::Cursor cursor = s.cursor();
   for (int row = 1; row <= size.rows; ++row) {
     for (int column = 1; column <= size.columns; ++column) {
-      const test_support::Cell cell = s.cell(column, row);
+      const test_support::ShownCell cell = s.cell(column, row);
       const int x0 = (column - 1) * cell_w;
       const int y0 = (row - 1) * cell_h;
       const Rgb fg = colour(cell.fg, 7);

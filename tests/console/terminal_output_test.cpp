@@ -52,18 +52,18 @@ TEST(ConsoleColours, EveryPcNumberAsForegroundAndBackground) {
   ASSERT_TRUE(s.wait_exit().exited);
   for (int n = 0; n < 32; ++n) {
     SCOPED_TRACE("colour " + std::to_string(n));
-    const test_support::Cell fg = s.cell(n + 1, 1);
+    const test_support::ShownCell fg = s.cell(n + 1, 1);
     EXPECT_EQ(fg.ch, U'F');
     EXPECT_EQ(fg.fg, n % 16);
     EXPECT_EQ(fg.bg, 0);
     EXPECT_EQ(fg.blink, n > 15);
-    const test_support::Cell bg = s.cell(n + 1, 2);
+    const test_support::ShownCell bg = s.cell(n + 1, 2);
     EXPECT_EQ(bg.ch, U'B');
     EXPECT_EQ(bg.fg, 7);
     EXPECT_EQ(bg.bg, n % 8);
     EXPECT_FALSE(bg.blink);
   }
-  EXPECT_EQ(s.cell(1, 3), (test_support::Cell{U'K', 4, 2, true}));
+  EXPECT_EQ(s.cell(1, 3), (test_support::ShownCell{U'K', 4, 2, true}));
 }
 
 TEST(ConsoleColours, ClearsFillWithTheBackground) {
@@ -96,9 +96,9 @@ TEST(ConsoleColours, ClearsFillWithTheBackground) {
       ASSERT_EQ(s.cell(column, row).bg, expected) << column << "," << row;
     }
   }
-  EXPECT_EQ(s.cell(1, 1), (test_support::Cell{U'y', 12, 2, false}));
-  EXPECT_EQ(s.cell(5, 3), (test_support::Cell{U'x', 14, 1, true}));
-  EXPECT_EQ(s.cell(1, 5), (test_support::Cell{U'z', 10, 1, false}));
+  EXPECT_EQ(s.cell(1, 1), (test_support::ShownCell{U'y', 12, 2, false}));
+  EXPECT_EQ(s.cell(5, 3), (test_support::ShownCell{U'x', 14, 1, true}));
+  EXPECT_EQ(s.cell(1, 5), (test_support::ShownCell{U'z', 10, 1, false}));
   EXPECT_EQ(s.row(3), "    x");
 }
 

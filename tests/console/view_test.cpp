@@ -103,7 +103,7 @@ TEST(ConsoleView, TheRememberedScreenIsWhatTheTerminalShows) {
             &model[static_cast<std::size_t>(5 * ((row - 1) * kWindow.columns + column - 1))];
         if (m[4] == 0) continue;
         ++known;
-        const test_support::Cell cell = s.cell(column, row);
+        const test_support::ShownCell cell = s.cell(column, row);
         SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
         // Latin-1 is the first 256 code points; a control byte is the "?"
         // that was sent in both.

@@ -27,7 +27,7 @@ bool read_until(test_support::Session& s, Done done, int attempts = 200) {
 inline void expect_white_on_cyan(const test_support::Session& s, int first_row, int last_row) {
   for (int r = first_row; r <= last_row; ++r) {
     for (int c = 1; c <= s.size().columns; ++c) {
-      const test_support::Cell cell = s.cell(c, r);
+      const test_support::ShownCell cell = s.cell(c, r);
       if (cell.fg != tavrel::console::kWhite || cell.bg != tavrel::console::kCyan) {
         ADD_FAILURE() << "cell " << c << "," << r << " is " << cell.fg << " on " << cell.bg;
         return;

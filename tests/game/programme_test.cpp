@@ -53,9 +53,9 @@ void expect_clean_end(test_support::Session& s) {
   EXPECT_TRUE(test_support::same_settings(s.settings(), s.initial_settings()));
   for (int r = 1; r <= s.size().rows; ++r) {
     for (int c = 1; c <= s.size().columns; ++c) {
-      const test_support::Cell cell = s.cell(c, r);
-      ASSERT_EQ(cell,
-                (test_support::Cell{U' ', tavrel::console::kWhite, tavrel::console::kBlack, false}))
+      const test_support::ShownCell cell = s.cell(c, r);
+      ASSERT_EQ(cell, (test_support::ShownCell{U' ', tavrel::console::kWhite,
+                                               tavrel::console::kBlack, false}))
           << "cell " << c << "," << r;
     }
   }

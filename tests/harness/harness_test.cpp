@@ -87,7 +87,7 @@ TEST(Harness, ReadsCharactersColoursBlinkAndCursor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.column);
-    EXPECT_EQ(s.cell(c.column, 1), (test_support::Cell{c.ch, c.fg, c.bg, c.blink}));
+    EXPECT_EQ(s.cell(c.column, 1), (test_support::ShownCell{c.ch, c.fg, c.bg, c.blink}));
   }
   EXPECT_EQ(s.cursor(), (test_support::Cursor{6, 1}));
   EXPECT_EQ(s.row(1), "ABCDE");

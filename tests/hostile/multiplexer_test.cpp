@@ -177,9 +177,9 @@ std::string difference(const Session& got, const Session& want) {
   const Size small = want.size();
   for (int r = 1; r <= big.rows; ++r) {
     for (int c = 1; c <= big.columns; ++c) {
-      const test_support::Cell g = got.cell(c, r);
+      const test_support::ShownCell g = got.cell(c, r);
       const bool inside = c <= small.columns && r <= small.rows;
-      const test_support::Cell w = inside ? want.cell(c, r) : test_support::Cell{};
+      const test_support::ShownCell w = inside ? want.cell(c, r) : test_support::ShownCell{};
       const bool differs = inside ? g.ch != w.ch || g.bg != w.bg || g.blink != w.blink ||
                                         (w.ch != U' ' && g.fg != w.fg)
                                   : g.ch != U' ';

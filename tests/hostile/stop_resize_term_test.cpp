@@ -47,7 +47,7 @@ void expect_no_waste_from(const std::string& raw, std::string_view from, test_su
 // foreground of the cells that hold a character, and the cursor.
 struct Look {
   test_support::Size size;
-  std::vector<test_support::Cell> cells;
+  std::vector<test_support::ShownCell> cells;
   test_support::Cursor cursor;
 };
 
@@ -59,7 +59,7 @@ Look look_of(const Session& s) {
   return look;
 }
 
-const test_support::Cell& cell_of(const Look& look, int column, int row) {
+const test_support::ShownCell& cell_of(const Look& look, int column, int row) {
   return look.cells[static_cast<std::size_t>((row - 1) * look.size.columns + column - 1)];
 }
 
@@ -70,8 +70,8 @@ std::string difference(const Session& s, const Look& look) {
   const test_support::Size shown = s.size();
   for (int r = 1; r <= shown.rows && r <= look.size.rows; ++r) {
     for (int c = 1; c <= shown.columns && c <= look.size.columns; ++c) {
-      const test_support::Cell got = s.cell(c, r);
-      const test_support::Cell& want = cell_of(look, c, r);
+      const test_support::ShownCell got = s.cell(c, r);
+      const test_support::ShownCell& want = cell_of(look, c, r);
       if (got.ch != want.ch || got.bg != want.bg || got.blink != want.blink ||
           (want.ch != U' ' && got.fg != want.fg)) {
         return "cell " + std::to_string(c) + "," + std::to_string(r) + " differs; screen:\n" +
@@ -344,7 +344,7 @@ TEST(Term, OutputFollowsTheTerminalType) {
     bool any_colour = false;
     for (int r = 1; r <= 25; ++r) {
       for (int col = 1; col <= 80; ++col) {
-        const test_support::Cell cell = s.cell(col, r);
+        const test_support::ShownCell cell = s.cell(col, r);
         all_cyan = all_cyan && cell.bg == kCyan;
         any_colour = any_colour || cell.bg != -1 || cell.fg != -1;
       }
@@ -432,7 +432,7 @@ TEST(Term, WithoutColoursTheHighlightsAreInReverseVideo) {
     EXPECT_EQ(marks(s, 8), reverse_to(30));
     for (int r = 1; r <= 12; ++r) {
       for (int c = 1; c <= 30; ++c) {
-        const test_support::Cell cell = s.cell(c, r);
+        const test_support::ShownCell cell = s.cell(c, r);
         EXPECT_TRUE(cell.fg == -1 && cell.bg == -1) << "colour at " << c << "," << r;
       }
     }
@@ -517,7 +517,7 @@ TEST(Term, RowsScrolledInArePaintedWithoutBackgroundColourErase) {
   s.settle(100ms);
   for (int r = 1; r <= 25; ++r) {
     for (int col = 1; col <= 80; ++col) {
-      const test_support::Cell cell = s.cell(col, r);
+      const test_support::ShownCell cell = s.cell(col, r);
       if (cell.ch == U' ' && cell.bg != kCyan) {
         ADD_FAILURE() << "blank cell " << col << "," << r << " in " << cell.bg << "\n"
                       << s.screen_text();

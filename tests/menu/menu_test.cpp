@@ -90,10 +90,10 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-bool highlighted(const test_support::Cell& c) {
+bool highlighted(const test_support::ShownCell& c) {
   return c.fg == kCyan && c.bg == kBrown;
 }
-bool plain(const test_support::Cell& c) {
+bool plain(const test_support::ShownCell& c) {
   return c.fg == kYellow && c.bg == kCyan;
 }
 
@@ -170,7 +170,7 @@ TEST_P(MenuKeys, ResultHighlightAndEcho) {
   for (int i = 1; i <= c.nb; ++i) {
     const int row = i + 2;
     EXPECT_EQ(s.row(row), entry_line(i)) << "entry " << i;
-    const test_support::Cell first = s.cell(1, row);
+    const test_support::ShownCell first = s.cell(1, row);
     if (i == c.highlighted) {
       EXPECT_TRUE(highlighted(first)) << "entry " << i << " should be highlighted";
     } else {
@@ -192,7 +192,7 @@ TEST(MenuScreen, TwentyEntriesFillRowsOneTo23) {
   EXPECT_EQ(s.row(1), "");
   EXPECT_EQ(s.cell(1, 1).bg, kCyan);
   EXPECT_EQ(s.row(2), " *** Menu ***");
-  EXPECT_EQ(s.cell(2, 2), (test_support::Cell{U'*', kRed, kCyan, false}));
+  EXPECT_EQ(s.cell(2, 2), (test_support::ShownCell{U'*', kRed, kCyan, false}));
   for (int i = 1; i <= 20; ++i) {
     EXPECT_EQ(s.row(i + 2), entry_line(i));
     EXPECT_TRUE(plain(s.cell(3, i + 2))) << "entry " << i;

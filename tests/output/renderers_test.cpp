@@ -283,7 +283,7 @@ void expect_screen_shows(const Session& s, const Model& m, Output output) {
     for (int c = 1; c <= kColumns; ++c) {
       const console::ScreenCell& want = m.at(c, r);
       if (!want.known) continue;  // shows what was there before
-      const test_support::Cell cell = s.cell(c, r);
+      const test_support::ShownCell cell = s.cell(c, r);
       if (output == Output::escapes) {
         const bool blank = want.ch == ' ';
         ASSERT_TRUE(cell.bg == want.bg &&

@@ -855,10 +855,10 @@ bool emulator_cell(const Terminal& t, int column, int row, VTermScreenCell& c) {
 
 }  // namespace
 
-Cell Session::cell(int column, int row) const {
+ShownCell Session::cell(int column, int row) const {
   VTermScreenCell c{};
-  if (!emulator_cell(*impl_, column, row, c)) return Cell{};
-  Cell out;
+  if (!emulator_cell(*impl_, column, row, c)) return ShownCell{};
+  ShownCell out;
   out.ch =
       (c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu) ? U' ' : static_cast<char32_t>(c.chars[0]);
   out.fg = pc_colour(c.fg, true);

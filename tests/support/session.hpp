@@ -33,12 +33,12 @@ namespace test_support {
 // terminal's default colour. An indexed colour
 // beyond 15 gives its index, a direct RGB colour kRgbColour.
 inline constexpr int kRgbColour = -2;
-struct Cell {
+struct ShownCell {
   char32_t ch = U' ';  // U' ' for an empty cell
   int fg = -1;
   int bg = -1;
   bool blink = false;
-  bool operator==(const Cell&) const = default;
+  bool operator==(const ShownCell&) const = default;
 };
 
 // The text attributes a cell shows with, which a terminal without colours
@@ -153,7 +153,7 @@ class Session {
   std::string row(int row) const;  // UTF-8, trailing blanks removed
   std::vector<std::string> rows() const;
   std::string screen_text() const;  // all rows joined with '\n'
-  Cell cell(int column, int row) const;
+  ShownCell cell(int column, int row) const;
   Rendition rendition(int column, int row) const;
   Cursor cursor() const;
   Size size() const;

@@ -32,7 +32,7 @@ inline void expect_text(const test_support::Session& s, int column, int row,
                         std::string_view latin1, int fg, int bg) {
   for (std::size_t k = 0; k < latin1.size(); ++k) {
     const test_support::Cursor at = position_of(column, row, k, s.size().columns);
-    const test_support::Cell cell = s.cell(at.column, at.row);
+    const test_support::ShownCell cell = s.cell(at.column, at.row);
     const auto expected = static_cast<char32_t>(static_cast<unsigned char>(latin1[k]));
     ASSERT_EQ(cell.ch, expected) << "character " << k << " at " << at.column << "," << at.row;
     ASSERT_EQ(cell.fg, fg) << "character " << k << " at " << at.column << "," << at.row;
@@ -43,7 +43,7 @@ inline void expect_text(const test_support::Session& s, int column, int row,
 // Columns from..to of row are blank in background bg.
 inline void expect_blank(const test_support::Session& s, int row, int from, int to, int bg) {
   for (int column = from; column <= to; ++column) {
-    const test_support::Cell cell = s.cell(column, row);
+    const test_support::ShownCell cell = s.cell(column, row);
     ASSERT_EQ(cell.ch, U' ') << "at " << column << "," << row;
     ASSERT_EQ(cell.bg, bg) << "at " << column << "," << row;
   }
@@ -54,7 +54,7 @@ inline void expect_blank(const test_support::Session& s, int row, int from, int 
 inline constexpr char kMarker = '#';
 
 inline void expect_marker(const test_support::Session& s, test_support::Cursor at, int fg, int bg) {
-  const test_support::Cell cell = s.cell(at.column, at.row);
+  const test_support::ShownCell cell = s.cell(at.column, at.row);
   EXPECT_EQ(cell.ch, static_cast<char32_t>(kMarker))
       << "cursor not left at " << at.column << "," << at.row << "; screen:\n"
       << s.screen_text();

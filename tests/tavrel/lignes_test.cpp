@@ -195,7 +195,7 @@ TEST(Scheme, ColourValuesAreCutToEightBits) {
     });
     ecran::expect_clean_exit(s);
     for (int column : {1, 3}) {
-      const test_support::Cell cell = s.cell(column, 1);
+      const test_support::ShownCell cell = s.cell(column, 1);
       EXPECT_EQ(cell.fg, c.shown_fg) << "column " << column;
       EXPECT_EQ(cell.bg, c.shown_bg) << "column " << column;
       EXPECT_EQ(cell.blink, c.blink) << "column " << column;
