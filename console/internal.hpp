@@ -238,10 +238,10 @@ constexpr std::size_t kEndCapacity = 64;
 constexpr std::size_t kAlternateLeaveMax = 64;
 // Two terminals, the handlers of every signal that ends the process (some
 // twenty, and the real-time ones: 33 at most), stop, resume and resize.
-constexpr int kMaxChanges = 72;
+constexpr int kMaxUndo = 72;
 
 // One change made to the process or its terminal, with what undoes it.
-struct Change {
+struct Undo {
   enum Kind { settings, handler } kind = settings;
   int fd = -1;
   termios saved{};  // settings: as they were before
@@ -289,8 +289,8 @@ struct SignalBlock {
   // The alternate signal stack in use is the console's own.
   volatile std::sig_atomic_t signal_stack_ours = 0;
   // The undo stack of what take_terminal() changed, oldest first.
-  Change changes[kMaxChanges];
-  volatile std::sig_atomic_t change_count = 0;
+  Undo undo[kMaxUndo];
+  volatile std::sig_atomic_t undo_count = 0;
 };
 static_assert(std::atomic<int>::is_always_lock_free, "read and changed in signal handlers");
 extern SignalBlock g_signal;

@@ -233,9 +233,9 @@ bool set_settings(int fd, const termios& settings, bool restoring) {
 
 // The saved settings back on every terminal that has ours, newest first.
 void restore_settings() {
-  for (int i = g_signal.change_count - 1; i >= 0; --i) {
-    Change& change = g_signal.changes[i];
-    if (change.kind == Change::settings && change.applied != 0) {
+  for (int i = g_signal.undo_count - 1; i >= 0; --i) {
+    Undo& change = g_signal.undo[i];
+    if (change.kind == Undo::settings && change.applied != 0) {
       set_settings(change.fd, change.saved, true);
       change.applied = 0;
     }
@@ -245,9 +245,9 @@ void restore_settings() {
 
 void apply_raw_settings() {
   bool all = true;
-  for (int i = 0; i < g_signal.change_count; ++i) {
-    Change& change = g_signal.changes[i];
-    if (change.kind == Change::settings) {
+  for (int i = 0; i < g_signal.undo_count; ++i) {
+    Undo& change = g_signal.undo[i];
+    if (change.kind == Undo::settings) {
       change.applied = set_settings(change.fd, change.raw, false) ? 1 : 0;
       all = change.applied != 0 && all;
     }
@@ -353,9 +353,9 @@ void install(int sig, void (*handler)(int), int flags) {
 // goes straight back before any signal can meet ours. One call per signal
 // instead of two: the start sets some sixty.
 void record_handler(int sig, void (*handler)(int), int flags = 0) {
-  if (g_signal.change_count >= kMaxChanges) return;
-  Change& change = g_signal.changes[g_signal.change_count];
-  change.kind = Change::handler;
+  if (g_signal.undo_count >= kMaxUndo) return;
+  Undo& change = g_signal.undo[g_signal.undo_count];
+  change.kind = Undo::handler;
   change.sig = sig;
   struct sigaction ours {};
   ours.sa_handler = handler;
@@ -368,12 +368,12 @@ void record_handler(int sig, void (*handler)(int), int flags = 0) {
     return;
   }
   change.installed = handler;
-  g_signal.change_count = g_signal.change_count + 1;
+  g_signal.undo_count = g_signal.undo_count + 1;
 }
 
 // Puts back the action that ours replaced, unless the program has set one
 // of its own since: that one stays.
-void restore_handler(const Change& change) {
+void restore_handler(const Undo& change) {
   struct sigaction now {};
   if (sigaction(change.sig, nullptr, &now) != 0) return;
   if ((now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != change.installed) return;
@@ -402,7 +402,7 @@ int above_standard(int fd) {
 }
 
 void record_settings(int fd) {
-  if (g_signal.change_count >= kMaxChanges || isatty(fd) == 0) return;
+  if (g_signal.undo_count >= kMaxUndo || isatty(fd) == 0) return;
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) return;
   termios raw = saved;
@@ -424,13 +424,13 @@ void record_settings(int fd) {
   // read() returns as soon as one byte is there, with no timer.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  Change& change = g_signal.changes[g_signal.change_count];
-  change.kind = Change::settings;
+  Undo& change = g_signal.undo[g_signal.undo_count];
+  change.kind = Undo::settings;
   change.fd = fd;
   change.saved = saved;
   change.raw = raw;
   change.applied = 0;
-  g_signal.change_count = g_signal.change_count + 1;
+  g_signal.undo_count = g_signal.undo_count + 1;
 }
 
 // The signals whose default action ends the process, all but SIGKILL,
@@ -519,14 +519,14 @@ void take_terminal(int in_fd, int out_fd, bool handle_signals, bool set_mode) {
 }
 
 void give_terminal_back() {
-  for (int i = g_signal.change_count - 1; i >= 0; --i) {
-    Change& change = g_signal.changes[i];
-    if (change.kind == Change::settings) {
+  for (int i = g_signal.undo_count - 1; i >= 0; --i) {
+    Undo& change = g_signal.undo[i];
+    if (change.kind == Undo::settings) {
       if (change.applied != 0) set_settings(change.fd, change.saved, true);
     } else {
       restore_handler(change);
     }
-    g_signal.change_count = i;
+    g_signal.undo_count = i;
   }
   if (g_signal.wake_write >= 0) close(g_signal.wake_write);
   if (g_signal.wake_read >= 0) close(g_signal.wake_read);
