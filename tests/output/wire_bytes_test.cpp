@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,6 +83,13 @@ TEST(Wire, EveryByteAsRecorded) {
 #ifdef WIRE_NOT_COUNTED
   GTEST_SKIP() << WIRE_NOT_COUNTED;
 #endif
+  // The accounting starts its programs itself, as a user's shell would, and
+  // the preloaded counter must be of the machine's own kind: a build for
+  // another architecture, run under an emulator, cannot take part.
+  if (const char* emulator = std::getenv("QUORVANE_TEST_EMULATOR");
+      emulator != nullptr && *emulator != '\0') {
+    GTEST_SKIP() << "programs for another architecture run under " << emulator;
+  }
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const auto figures = dir.path() / "wire.txt";
