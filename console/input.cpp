@@ -1,12 +1,10 @@
-// Input: READKEY with its queue of decoded codes, the wait that also sees
-// the signals' requests (resume, resize), the key test, the timed wait and
-// the pause, the cursor position query and the end of input.
+// Input: READKEY with its queue of decoded codes and the key filter, the
+// wait loop over the backend's wait (which also sees the signals' requests:
+// resume, resize), the key test, the timed wait and the pause, the cursor
+// position query and the end of input.
 #include "console/internal.hpp"
 
 #include <poll.h>
-#include <stdio_ext.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -43,8 +41,6 @@ void end_of_bytes() {
   deliver(codes);
 }
 
-namespace {
-
 // Ends the decoder's wait for the LF of a CR LF, when nothing else is held:
 // a sequence begun waits for its rest or for the pause instead.
 void end_burst() {
@@ -55,36 +51,7 @@ void end_burst() {
   deliver(codes);
 }
 
-// Reads what in_fd has, blocking until something comes. False once input
-// has ended (end of file, EIO or any other read error, which would
-// otherwise repeat for ever). An input that another process made
-// non-blocking is waited for by poll, at most again_wait_ms (-1: no limit).
-bool read_input(int again_wait_ms) {
-  State& s = state();
-  std::uint8_t bytes[4096];
-  for (;;) {
-    const ssize_t n = read(s.in_fd, bytes, sizeof bytes);
-    if (n > 0) {
-      feed(bytes, static_cast<std::size_t>(n));
-      // The bytes that came together are all fed: an LF in a later read is
-      // a key of its own (Ctrl+J), not the end of a CR LF. A read that
-      // filled the buffer may have more of the same burst behind it.
-      if (static_cast<std::size_t>(n) < sizeof bytes) end_burst();
-      return true;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (again_wait_ms == 0) return true;  // the caller polls again
-      pollfd p{s.in_fd, POLLIN, 0};
-      const int ready = poll(&p, 1, again_wait_ms);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return true;
-      if (ready > 0 && (p.revents & POLLNVAL) == 0) continue;
-    }
-    s.input_ended = true;
-    return false;
-  }
-}
+namespace {
 
 // The program's end_of_input, then the backend's end, also when the
 // program's came back although it must not.
@@ -98,16 +65,6 @@ bool read_input(int again_wait_ms) {
 }
 
 }  // namespace
-
-// The terminal's end: pending output written, the terminal given back,
-// then the program's normal exit path (atexit handlers, static destructors,
-// stdio buffers), as after a return from main.
-void end_terminal_without_keys() {
-  write_out();
-  std::fflush(stdout);
-  stop();
-  std::exit(kEndOfInputStatus);
-}
 
 void learn_position() {
   State& s = state();
@@ -138,7 +95,7 @@ void learn_position() {
     const int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    if (!read_input(0)) break;
+    if (!read_terminal_input(0)) break;
   }
   // No answer: 1, 1 is assumed, and the first output moves there.
   s.real.position_known = false;
@@ -159,6 +116,8 @@ void flush_stdio() {
   backend().flush_stdio();
 }
 
+}  // namespace
+
 // What the program wrote is on the screen, the colours set and the cursor
 // where the next key acts, before the wait; also after a repaint that the
 // signals asked for during the wait.
@@ -169,8 +128,6 @@ void ready_for_wait() {
   write_out();
   flush_stdio();
 }
-
-}  // namespace
 
 bool tell_resize() {
   State& s = state();
@@ -235,7 +192,8 @@ std::uint8_t take_code() {
   return code;
 }
 
-// A sequence begun whose pause has passed is a lone ESC (or dropped).
+}  // namespace
+
 void expire_if_paused() {
   State& s = state();
   if (!s.decoder.pending() || now_ms() - s.input_at_ms < s.escape_delay_ms) return;
@@ -244,62 +202,13 @@ void expire_if_paused() {
   deliver(codes);
 }
 
+namespace {
+
 void wait_input(int limit_ms) {
   backend().wait_input(limit_ms);
 }
 
 }  // namespace
-
-// Waits for input at most limit_ms (-1: no limit, 0: not at all), feeding
-// what comes to the decoder; also wakes for the signals' work (resume,
-// resize: the repaint is done here). Sets input_ended when input ends.
-void wait_terminal_input(int limit_ms) {
-  State& s = state();
-  // The wait is a poll on the input and on the pipe that the signal
-  // handlers wake. A terminal is polled also for another reason: its input
-  // ends while the program waits only when its mode is switched to line
-  // mode and the end-of-file key typed, and a read begun in key-by-key
-  // mode does not return for that, but a poll does. With a sequence begun,
-  // the rest follows at once or the key was a lone ESC.
-  const int wake = wake_fd();
-  const bool pending = s.decoder.pending();
-  if (pending || s.in_terminal || wake >= 0 || limit_ms >= 0) {
-    int timeout = limit_ms;
-    if (pending) {
-      const long left = std::max(0L, s.escape_delay_ms - (now_ms() - s.input_at_ms));
-      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
-    }
-    pollfd p[2] = {{s.in_fd, POLLIN, 0}, {wake, POLLIN, 0}};
-    const int ready = poll(p, wake >= 0 ? 2 : 1, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) {
-        ready_for_wait();  // the signals' work, if any
-      } else {
-        s.input_ended = true;
-      }
-      return;
-    }
-    if (ready == 0) {
-      expire_if_paused();
-      return;
-    }
-    if (wake >= 0 && p[1].revents != 0) {
-      // Emptied here also when the flags say nothing is left to do (their
-      // work done before this byte was read), so that the next poll waits.
-      drain_wake();
-      ready_for_wait();  // the signals' work
-      if (p[0].revents == 0) return;
-    }
-    if ((p[0].revents & POLLNVAL) != 0) {
-      s.input_ended = true;
-      return;
-    }
-    if (p[0].revents == 0) return;
-  }
-  read_input(limit_ms);
-  // A late answer to the position query is no key.
-  s.decoder.take_cursor_report();
-}
 
 namespace {
 
@@ -399,33 +308,3 @@ void DELAY(int milliseconds) {
 }
 
 }  // namespace tavrel::console
-
-namespace tavrel::console::detail {
-
-void flush_terminal_stdio() {
-  if (__fpending(stdout) > 0) std::fflush(stdout);
-}
-
-void pause_on_terminal(int milliseconds) {
-  const long deadline = now_ms() + std::max(0, milliseconds);
-  for (;;) {
-    const long left = deadline - now_ms();
-    if (left <= 0) return;
-    const int wake = wake_fd();
-    if (wake < 0) {
-      const timespec pause{left / 1000, (left % 1000) * 1000000L};
-      nanosleep(&pause, nullptr);  // woken early by a signal: the loop goes on
-    } else {
-      pollfd p{wake, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) > 0) drain_wake();
-    }
-    {
-      // The signals' work (a repaint after a resume or a resize), at once.
-      Operation op;
-      write_out();
-    }
-    tell_resize();
-  }
-}
-
-}  // namespace tavrel::console::detail

@@ -497,6 +497,15 @@ void feed(const std::uint8_t* bytes, std::size_t n);
 // No more bytes come: a sequence begun ends at once (a lone ESC is the
 // Escape key), and its keys are queued.
 void end_of_bytes();
+// Ends the decoder's wait for the LF of a CR LF after the bytes of one
+// read, when nothing else is held.
+void end_burst();
+// A sequence begun whose pause has passed is a lone ESC (or dropped).
+void expire_if_paused();
+// What the program wrote on the screen, the cursor where the next key acts
+// and the program's stdio text out, before a wait and after the signals'
+// work during one.
+void ready_for_wait();
 // The lone-Escape pause: option_ms when not negative, else the ESCDELAY
 // value given (null when unset), else the default; at most
 // kMaxEscapeDelayMs.
@@ -580,10 +589,12 @@ Backend& backend_for(const Options& options);
 // The backend in use.
 Backend& backend();
 
-// The terminal's side of the backend (input.cpp).
-void flush_terminal_stdio();
-void wait_terminal_input(int limit_ms);
-void pause_on_terminal(int milliseconds);
-[[noreturn]] void end_terminal_without_keys();
+// The two backends (terminal_backend.cpp, screen_only_backend.cpp).
+Backend& terminal_backend();
+Backend& screen_only_backend();
+// The terminal's read of its input, which the position query uses too:
+// blocks until something comes, at most again_wait_ms (-1: no limit) on
+// an input another process made non-blocking. False once input has ended.
+bool read_terminal_input(int again_wait_ms);
 
 }  // namespace tavrel::console::detail
