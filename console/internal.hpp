@@ -392,6 +392,8 @@ class QuietPipe {
 // ---- The remembered screen (model.cpp) --------------------------------------
 // A blank cell in the given colours, known.
 ScreenCell blank_cell(int fg, int bg);
+// True when the cell is known blank in the background bg.
+bool blank_in(const ScreenCell& cell, int bg);
 ScreenCell& cell_at(int column, int row);
 // Every cell unknown, the whole window shown.
 void reset_screen();

@@ -12,6 +12,10 @@ ScreenCell blank_cell(int fg, int bg) {
   return ScreenCell{' ', static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg), false, true};
 }
 
+bool blank_in(const ScreenCell& cell, int bg) {
+  return cell.known && cell.ch == ' ' && cell.bg == bg;
+}
+
 ScreenCell& cell_at(int column, int row) {
   State& s = state();
   return s.cells[static_cast<std::size_t>((row - 1) * s.columns + (column - 1))];

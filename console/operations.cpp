@@ -23,10 +23,6 @@ ModelChange pen_change(ChangeKind kind) {
   return change;
 }
 
-bool blank_in(const ScreenCell& c, int bg) {
-  return c.known && c.ch == ' ' && c.bg == bg;
-}
-
 // The pen to column 1 of the next row; at the bottom the window scrolls,
 // and the row it brings in is what the output filled it with, so the
 // change is presented at once.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tavrel::console::detail {
 
@@ -47,6 +48,10 @@ Renderer& escapes_renderer();
 Renderer& plain_terminal_renderer();
 Renderer& stream_renderer();
 Renderer& renderer();
+
+// The line end and the carriage return that the terminal renderers send.
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kCarriageReturn = "\r";
 
 // What the renderers share: a cell's byte as one column in the output's
 // character set, and the pending-wrap rule of a terminal.

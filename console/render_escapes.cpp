@@ -38,8 +38,6 @@ constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kHome = "\x1b[H";
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr std::string_view kClearRowRest = "\x1b[K";
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kCarriageReturn = "\r";
 // Attribute parameters of CSI ... m.
 constexpr int kAttributesOff = 0;
 constexpr int kBlinkOn = 5;
@@ -211,10 +209,6 @@ void background_to(int fg, int bg, bool blink) {
   colours_to(fg, bg, blink);
 }
 
-bool blank_in(const ScreenCell& c, int bg) {
-  return c.known && c.ch == ' ' && c.bg == bg;
-}
-
 // Spaces over the cells [first, last] of a row in the given colours, on a
 // terminal without background colour erase.
 void paint_blanks(int row, int first, int last, int fg, int bg, bool blink) {
@@ -241,8 +235,7 @@ bool follows_line_end(const ModelChange& change) {
 bool rest_blank(int column, int row, int bg) {
   const State& s = state();
   for (int c = column; c <= s.shown_columns; ++c) {
-    const ScreenCell& cell = cell_at(c, row);
-    if (!cell.known || cell.ch != ' ' || cell.bg != bg) return false;
+    if (!blank_in(cell_at(c, row), bg)) return false;
   }
   return true;
 }
@@ -308,12 +301,11 @@ class EscapesRenderer final : public Renderer {
   // scroll it does not follow is repainted from the model.
   ScreenCell scroll_fill(const ModelChange& change) const override {
     const Pen& real = state().real;
-    if (!follows_line_end(change) || !real.colours_known) {
-      ScreenCell fill = blank_cell(change.fg, change.bg);
-      fill.known = !follows_line_end(change);
-      return fill;
-    }
-    return blank_cell(real.fg, real.bg);
+    if (!follows_line_end(change)) return blank_cell(change.fg, change.bg);
+    if (real.colours_known) return blank_cell(real.fg, real.bg);
+    ScreenCell fill = blank_cell(change.fg, change.bg);
+    fill.known = false;
+    return fill;
   }
 
   void settle() override {

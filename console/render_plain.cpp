@@ -16,8 +16,6 @@ namespace tavrel::console::detail {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kCarriageReturn = "\r";
 constexpr char kBackspace = '\b';
 
 // What a renderer that cannot draw over has on a scroll: the model's blank.
